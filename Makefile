@@ -1,0 +1,46 @@
+# Quorvex: the door and its tests. See README.md.
+BUILD    ?= build
+ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE    ?= cmake
+
+.PHONY: all run test test-asan bench fuzz clean format
+
+all: $(BUILD)/build.ninja
+	$(CMAKE) --build $(BUILD)
+
+$(BUILD)/build.ninja:
+	$(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# A local call in this terminal, in a scratch node directory under build/.
+run: all
+	@bash tools/run-local.sh $(BUILD)
+
+test: all
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+$(ASAN_DIR)/build.ninja:
+	$(CMAKE) -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON
+
+test-asan: $(ASAN_DIR)/build.ninja
+	$(CMAKE) --build $(ASAN_DIR)
+	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j$(JOBS)
+
+bench: all
+	@bash bench/run.sh $(BUILD)
+
+$(FUZZ_DIR)/build.ninja:
+	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_FUZZ=ON
+
+# Builds the libFuzzer targets and runs each over its corpus (a regression run).
+fuzz: $(FUZZ_DIR)/build.ninja
+	$(CMAKE) --build $(FUZZ_DIR)
+	@bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(ASAN_DIR) $(FUZZ_DIR)

@@ -1,0 +1,16 @@
+# quorvex_module(NAME LIBS ...): a static library of every .cpp in the calling directory
+# (an interface library while the directory has none yet).
+function(quorvex_module name)
+  cmake_parse_arguments(M "" "" "LIBS;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(ex ${M_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${M_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${M_LIBS})
+  endif()
+endfunction()

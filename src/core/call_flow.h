@@ -1,0 +1,8 @@
+// Start-up, the command line and the flow of the call.
+#pragma once
+
+// The whole call, from start-up to the exit with its code. Never returns.
+[[noreturn]] void RunCall();
+
+void ParseCommandLine();
+void ShowBanner();

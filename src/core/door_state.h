@@ -1,0 +1,54 @@
+// The one record of the call, shared by every module of the door.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos/pstring.h"
+#include "platform/dos/record_file.h"
+#include "sharefile/shared_text_file.h"
+
+struct DoorState {
+  // Caller and connection, from the drop file.
+  Text userName;
+  int16_t securityLevel = 0;
+  int32_t connectSpeed = 2400;
+  int32_t lockedSpeed = 2400;
+  bool connectSpeedFlag = false;
+  uint8_t commPort = 1;
+  int16_t dropLineOne = 0;
+  Text dropFileName;
+
+  // Mode flags.
+  bool isLocal = false;
+  bool isRemote = false;
+  bool ansiEnabled = false;
+  bool quitRequested = false;
+
+  // Time.
+  int32_t startClock = 0;
+  int16_t timeAllowed = 0;
+  int16_t answerTimeout = 10;
+
+  // Files and names.
+  PString<79> bulletinBase;
+  bool bulletinPathGiven = true;
+  PString<4> topTenExt;
+  Text headerLine;
+  Text usageExample;
+  RecordFile questionFile;
+  SharedTextFile dropFile;
+  SharedTextFile topTenFile;
+  SharedTextFile limitFile;
+
+  // Game.
+  int16_t lastQuestionIndex = 0;
+  int16_t rightCount = 0;
+  int16_t wrongCount = 0;
+  uint8_t consecutiveTimeouts = 0;
+  char lastKey = '\0';
+};
+
+extern DoorState door;
+
+// Back to the initial values (tests run several calls in one process).
+void ResetDoorState();

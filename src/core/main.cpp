@@ -1,0 +1,8 @@
+// hxquorvx: the door's entry point.
+#include "core/call_flow.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  platform_start(argc, argv);
+  RunCall();
+}

@@ -1,0 +1,238 @@
+// Platform option parsing: `--name=value` on the command line, QUORVEX_NAME in the environment.
+#include "platform/config/config.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+bool parse_int(const std::string& s, long lo, long hi, long& out) {
+  if (s.empty() || s.size() > 9) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  out = std::strtol(s.c_str(), nullptr, 10);
+  return out >= lo && out <= hi;
+}
+
+bool parse_port(const std::string& s, int& port) {
+  long v = 0;
+  if (!parse_int(s, 1, 65535, v)) return false;
+  port = static_cast<int>(v);
+  return true;
+}
+
+bool parse_endpoint(const std::string& rest, bool host_required, LineSpec& spec,
+                    std::string& reason) {
+  size_t colon = rest.rfind(':');
+  std::string port = colon == std::string::npos ? rest : rest.substr(colon + 1);
+  std::string host = colon == std::string::npos ? "" : rest.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  if (!parse_port(port, spec.port)) {
+    reason = "'" + port + "' is not a port number (1 to 65535)";
+    return false;
+  }
+  if (host_required && host.empty()) {
+    reason = "connect needs HOST:PORT";
+    return false;
+  }
+  if (colon != std::string::npos && host.empty()) {
+    reason = "the host before ':' is empty";
+    return false;
+  }
+  spec.host = host.empty() ? "127.0.0.1" : host;
+  return true;
+}
+
+bool parse_kind(const std::string& base, LineSpec& spec, std::string& reason) {
+  if (base == "none") {
+    spec.kind = LineKind::None;
+  } else if (base == "stdio") {
+    spec.kind = LineKind::Stdio;
+  } else if (base.rfind("fd:", 0) == 0) {
+    long fd = 0;
+    if (!parse_int(base.substr(3), 0, 1 << 20, fd)) {
+      reason = "'" + base.substr(3) + "' is not a file descriptor number";
+      return false;
+    }
+    spec.kind = LineKind::Fd;
+    spec.fd = static_cast<int>(fd);
+  } else if (base.rfind("listen:", 0) == 0) {
+    spec.kind = LineKind::Listen;
+    return parse_endpoint(base.substr(7), false, spec, reason);
+  } else if (base.rfind("connect:", 0) == 0) {
+    spec.kind = LineKind::Connect;
+    return parse_endpoint(base.substr(8), true, spec, reason);
+  } else if (base.rfind("tty:", 0) == 0) {
+    if (base.size() == 4) {
+      reason = "tty: needs a device path";
+      return false;
+    }
+    spec.kind = LineKind::Tty;
+    spec.device = base.substr(4);
+  } else {
+    reason = "'" + base +
+             "' is not a line (stdio, fd:N, listen:[HOST:]PORT, connect:HOST:PORT, "
+             "tty:DEVICE, none)";
+    return false;
+  }
+  return true;
+}
+
+bool parse_uart(const std::string& v, UartVariant& out) {
+  if (v == "8250") out = UartVariant::U8250;
+  else if (v == "16450") out = UartVariant::U16450;
+  else if (v == "16550") out = UartVariant::U16550;
+  else if (v == "16550a" || v == "16550A") out = UartVariant::U16550A;
+  else return false;
+  return true;
+}
+
+bool parse_console(const std::string& v, PlatformConfig& cfg) {
+  if (v == "auto") cfg.console = ConsoleMode::Auto;
+  else if (v == "tty") cfg.console = ConsoleMode::Tty;
+  else if (v == "none") cfg.console = ConsoleMode::None;
+  else if (v.rfind("dump:", 0) == 0 && v.size() > 5) {
+    cfg.console = ConsoleMode::Dump;
+    cfg.dump_path = v.substr(5);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Applies one option by its name (without the leading "--"). Returns false with reason.
+bool apply(const std::string& name, const std::string& value, bool has_value, PlatformConfig& cfg,
+           std::string& reason) {
+  if (name == "help") {
+    cfg.help = true;
+    return true;
+  }
+  if (!has_value) {
+    reason = "needs a value (--" + name + "=...)";
+    return false;
+  }
+  if (name.size() == 4 && name.rfind("com", 0) == 0 && name[3] >= '1' && name[3] <= '4') {
+    LineSpec spec;
+    if (!config_parse_line(value, spec, reason)) return false;
+    cfg.com[name[3] - '1'] = spec;
+    return true;
+  }
+  if (name == "uart") {
+    if (parse_uart(value, cfg.uart)) return true;
+    reason = "'" + value + "' is not a UART (8250, 16450, 16550, 16550a)";
+    return false;
+  }
+  if (name == "console") {
+    if (parse_console(value, cfg)) return true;
+    reason = "'" + value + "' is not a console (auto, tty, none, dump:FILE)";
+    return false;
+  }
+  if (name.size() == 7 && name.rfind("drive-", 0) == 0 && name[6] >= 'c' && name[6] <= 'z') {
+    struct stat st {};
+    if (value.empty() || stat(value.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      reason = "'" + value + "' is not a directory";
+      return false;
+    }
+    cfg.drive[name[6] - 'a'] = value;
+    return true;
+  }
+  reason = "is not an option (see --help)";
+  return false;
+}
+
+std::string env_name(const std::string& name) {
+  std::string e = "QUORVEX_";
+  for (char c : name) e += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return e;
+}
+
+std::vector<std::string> option_names() {
+  std::vector<std::string> names = {"com1", "com2", "com3", "com4", "uart", "console"};
+  for (char d = 'c'; d <= 'z'; ++d) names.push_back(std::string("drive-") + d);
+  return names;
+}
+
+}  // namespace
+
+bool config_parse_line(const std::string& value, LineSpec& spec, std::string& reason) {
+  spec = LineSpec{};
+  std::string base = value;
+  std::string opts;
+  // Options follow the first comma; a tty path or IPv6 host never holds one.
+  size_t comma = value.find(',');
+  if (comma != std::string::npos) {
+    base = value.substr(0, comma);
+    opts = value.substr(comma + 1);
+  }
+  if (!parse_kind(base, spec, reason)) return false;
+  size_t pos = 0;
+  while (comma != std::string::npos && pos <= opts.size()) {
+    size_t next = opts.find(',', pos);
+    std::string opt = opts.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+    if (opt == "telnet") spec.telnet = true;
+    else if (opt == "utf8") spec.utf8 = true;
+    else if (opt == "nopace") spec.nopace = true;
+    else {
+      reason = "'" + opt + "' is not a line option (telnet, utf8, nopace)";
+      return false;
+    }
+    if (next == std::string::npos) break;
+    pos = next + 1;
+  }
+  return true;
+}
+
+bool config_parse(std::vector<std::string>& args, GetenvFn getenv_fn, PlatformConfig& cfg,
+                  std::string& error) {
+  cfg = PlatformConfig{};
+  // The environment first, so that the command line replaces what it set.
+  for (const std::string& name : option_names()) {
+    std::string env = env_name(name);
+    const char* v = getenv_fn ? getenv_fn(env.c_str()) : nullptr;
+    if (!v || !*v) continue;
+    std::string reason;
+    if (!apply(name, v, true, cfg, reason)) {
+      error = env + ": " + reason;
+      return false;
+    }
+  }
+  std::vector<std::string> rest;
+  for (const std::string& a : args) {
+    if (a.rfind("--", 0) != 0) {
+      rest.push_back(a);
+      continue;
+    }
+    size_t eq = a.find('=');
+    std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
+    std::string reason;
+    if (!apply(name, value, eq != std::string::npos, cfg, reason)) {
+      error = "--" + name + ": " + reason;
+      return false;
+    }
+  }
+  args = rest;
+  return true;
+}
+
+const char* config_help_text() {
+  return "usage: hxquorvx [door parameters] [platform options]\n"
+         "\n"
+         "Door parameters (as the BBS host passes them):\n"
+         "  /L or LOCAL      a local call, when no drop file is found\n"
+         "  /Dn              n seconds to answer a question (default 10)\n"
+         "  /P PATH          directory and base name of the top-ten and bulletin files\n"
+         "\n"
+         "Platform options (each also as QUORVEX_<NAME> in the environment, - as _):\n"
+         "  --com1=LINE ... --com4=LINE   what the serial port is wired to (default none):\n"
+         "        stdio | fd:N | listen:[HOST:]PORT | connect:HOST:PORT | tty:DEVICE | none\n"
+         "        followed by options: ,telnet ,utf8 ,nopace\n"
+         "  --uart=8250|16450|16550|16550a   the UART on every wired port (default 16550a)\n"
+         "  --drive-c=DIR ... --drive-z=DIR  host directory of a DOS drive letter\n"
+         "  --console=auto|tty|none|dump:FILE  the sysop's screen (default auto);\n"
+         "        dump:FILE runs headless and writes the final screen to FILE\n"
+         "  --help           this text\n";
+}

@@ -1,0 +1,45 @@
+// The platform's own settings: `--` options and their QUORVEX_* environment forms.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+enum class LineKind { None, Stdio, Fd, Listen, Connect, Tty };
+
+struct LineSpec {
+  LineKind kind = LineKind::None;
+  int fd = -1;           // fd:N
+  std::string host;      // listen (default 127.0.0.1), connect
+  int port = 0;          // listen, connect
+  std::string device;    // tty
+  bool telnet = false;
+  bool utf8 = false;
+  bool nopace = false;
+};
+
+enum class UartVariant { U8250, U16450, U16550, U16550A };
+
+enum class ConsoleMode { Auto, Tty, None, Dump };
+
+struct PlatformConfig {
+  std::array<LineSpec, 4> com;          // COM1 .. COM4
+  UartVariant uart = UartVariant::U16550A;
+  std::array<std::string, 26> drive;    // host directory per drive letter, empty when unmapped
+  ConsoleMode console = ConsoleMode::Auto;
+  std::string dump_path;                // console=dump:FILE
+  bool help = false;
+};
+
+// Takes the platform options out of args (the program's parameters, without argv[0]) and
+// fills cfg from them and from the environment (getenv_fn, normally ::getenv); the command
+// line wins. On a wrong option or value returns false with one line in error.
+using GetenvFn = const char* (*)(const char*);
+bool config_parse(std::vector<std::string>& args, GetenvFn getenv_fn, PlatformConfig& cfg,
+                  std::string& error);
+
+// Parses one line value such as "listen:2323,telnet". Returns false with a reason.
+bool config_parse_line(const std::string& value, LineSpec& spec, std::string& reason);
+
+// The text that --help prints.
+const char* config_help_text();

@@ -1,0 +1,64 @@
+// MS-DOS file handles, find-first, the version and the error numbers.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos/pstring.h"
+
+// DOS error numbers, and the run time's own.
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosInvalidAccess = 12,
+  kDosNoMoreFiles = 18,
+  kDosSharingViolation = 32,
+  kRtReadPastEnd = 100,
+  kRtWriteFault = 101,
+  kRtFileNotOpen = 103,
+  kRtNotOpenForInput = 104,
+  kRtNotOpenForOutput = 105,
+};
+
+// errno of a failed host call as the DOS error.
+int dos_error_from_errno(int err);
+
+// Open-mode byte: access in bits 0-2 (0 read, 1 write, 2 read/write), sharing in bits 4-6
+// (0 compatibility, 1 deny all, 2 deny write, 3 deny read, 4 deny none). The sharing is
+// enforced among cooperating processes as SHARE would.
+constexpr uint16_t kNoHandle = 0xFFFF;
+int dos_open(std::string_view path, uint8_t mode, uint16_t& handle);          // 3Dh
+int dos_create(std::string_view path, uint8_t attributes, uint16_t& handle);  // 3Ch
+int dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);  // 3Fh
+int dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);  // 40h
+int dos_seek(uint16_t handle, int32_t offset, int whence, uint32_t& position);        // 42h
+int dos_close(uint16_t handle);                                                       // 3Eh
+
+// 30h. The version answered is 5.0 unless a test sets another.
+void dos_version(uint8_t& major, uint8_t& minor);
+void dos_set_version(uint8_t major, uint8_t minor);
+
+// File attributes.
+enum : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrAnyFile = 0x3F,
+};
+
+struct SearchRec {
+  uint8_t attr = 0;
+  uint32_t size = 0;
+  PString<12> name;
+};
+
+// Searches for a name (? and * allowed) with an attribute mask; 0 when found, else 18 (no
+// more files), 2 or 3.
+int dos_find_first(std::string_view pattern, uint8_t attr_mask, SearchRec& found);

@@ -1,0 +1,50 @@
+// The buffered text file layer over device operations. A line ends at CR, CR LF or a lone LF;
+// Ctrl-Z or the physical end ends the file. Written lines end with CR LF.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos/files.h"
+#include "platform/dos/pstring.h"
+
+enum class TextMode : uint16_t { Closed, Input, Output };
+
+struct TextFile;
+using TextDeviceOp = uint16_t (*)(TextFile& f);  // 0 or a DOS error
+
+struct TextFile {
+  uint16_t handle = kNoHandle;
+  TextMode mode = TextMode::Closed;
+  uint16_t bufferSize = 128;
+  uint16_t bufferPos = 0;  // input: next byte to take; output: bytes waiting
+  uint16_t bufferEnd = 0;  // input: valid bytes
+  uint8_t* bufferPtr = nullptr;
+  TextDeviceOp openOp = nullptr;
+  TextDeviceOp transferOp = nullptr;
+  TextDeviceOp flushOp = nullptr;
+  TextDeviceOp closeOp = nullptr;
+  char name[80] = {};
+  uint8_t buffer[128] = {};
+};
+
+// Binds a variable to a path with the plain DOS file device (open in dos_file_mode / create).
+void text_assign(TextFile& f, std::string_view path);
+
+// The layer. Each sets dos_in_out_res on failure and does nothing while it is already set:
+// 103 file not open, 104 not open for input, 105 not open for output, or the device's error.
+void text_reset(TextFile& f);    // for input: closes if open, then openOp
+void text_rewrite(TextFile& f);  // for output
+bool text_eof(TextFile& f);      // at Ctrl-Z or the physical end
+// Reads one line into a text of at most max characters; the rest of a longer line is skipped.
+void text_read_line(TextFile& f, char* out, int max, int& length);
+template <int N>
+void text_read_line(TextFile& f, PString<N>& out) {
+  char buf[N];
+  int len = 0;
+  text_read_line(f, buf, N, len);
+  out.assign(std::string_view(buf, size_t(len)));
+}
+void text_write(TextFile& f, std::string_view text);
+void text_write_line(TextFile& f, std::string_view text);  // text, CR, LF
+void text_close(TextFile& f);

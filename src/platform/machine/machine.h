@@ -1,0 +1,44 @@
+// The machine's heartbeat. Every platform call (port I/O, interrupt enable, delay, key test,
+// clock read, console output) calls machine_service(), which lets each device catch up with
+// the clock and its transport, then delivers a pending interrupt. When the program spins (many
+// calls with no device reporting a change) the machine sleeps in poll() until the next device
+// event, so a busy-waiting program costs almost nothing.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint64_t kNever = UINT64_MAX;
+
+struct MachineDevice {
+  void* ctx = nullptr;
+  // Catches up to now: moves bytes, runs timers. Must be cheap; may be null.
+  void (*service)(void* ctx, uint64_t now_us) = nullptr;
+  // The next time something happens on its own (a character time, a key time-out), or kNever.
+  uint64_t (*next_event_us)(void* ctx, uint64_t now_us) = nullptr;
+  // A descriptor to wait on while idle, with the poll() events wanted, or -1.
+  int (*wait_fd)(void* ctx, short* events) = nullptr;
+};
+
+void machine_add_device(const MachineDevice& device);
+void machine_remove_device(void* ctx);
+
+// The CPU's check for a pending interrupt, run at the end of every machine_service() but never
+// while it is already running (an interrupt handler's own platform calls do not nest).
+void machine_set_interrupt_hook(void (*deliver)());
+// What a caught SIGHUP, SIGTERM, SIGINT or SIGPIPE does, run from the next machine_service()
+// outside an interrupt handler (normally: end the call as a lost carrier does).
+void machine_set_signal_hook(void (*on_signal)());
+void machine_install_signal_handlers();
+
+void machine_service();
+// A device or platform call reports a change the program may be waiting for.
+void machine_activity();
+// Runs the machine until the monotonic clock reaches deadline_us (the platform's delay).
+void machine_wait_until(uint64_t deadline_us);
+// Sleeps until the next device event, a readable descriptor, the next wall-clock second or
+// deadline_us, whichever comes first; services the devices afterwards.
+void machine_idle(uint64_t deadline_us);
+
+// Test helpers: forget every device and hook, and count the idle sleeps taken.
+void machine_reset();
+uint64_t machine_idle_count();

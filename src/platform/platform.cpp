@@ -1,0 +1,49 @@
+// Platform start-up: options, DOS services, the PC and its lines, the console.
+#include "platform/platform.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/config/config.h"
+#include "platform/console/console.h"
+#include "platform/dos/path.h"
+#include "platform/dos/process.h"
+#include "platform/machine/machine.h"
+#include "platform/pc/pc.h"
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& line) {
+  std::fprintf(stderr, "hxquorvx: %s\n", line.c_str());
+  std::exit(2);
+}
+
+}  // namespace
+
+void platform_start(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  PlatformConfig cfg;
+  std::string error;
+  if (!config_parse(args, [](const char* n) -> const char* { return std::getenv(n); }, cfg,
+                    error))
+    refuse(error);
+  if (cfg.help) {
+    std::fputs(config_help_text(), stdout);
+    std::exit(0);
+  }
+  dos_set_params(args);
+  dos_set_drive_map(cfg.drive);
+  machine_install_signal_handlers();
+  machine_set_signal_hook([] { Halt(0); });
+  if (!pc_start(cfg, error)) refuse(error);
+  dos_add_platform_exit_step(pc_stop);
+  if (!console_start(cfg.console, cfg.dump_path, error)) {
+    pc_stop();
+    refuse(error);
+  }
+  dos_add_platform_exit_step(console_stop);
+}
