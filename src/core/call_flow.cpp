@@ -1,0 +1,174 @@
+// Start-up, the command line, the banner and the fixed order of the screens of a call.
+#include "core/call_flow.h"
+
+#include <string>
+
+#include "core/door_state.h"
+#include "core/shutdown.h"
+#include "host/clock_time.h"
+#include "host/drop_file.h"
+#include "host/numbers.h"
+#include "host/status_line.h"
+#include "platform/console/console.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/io_result.h"
+#include "platform/dos/path.h"
+#include "platform/dos/process.h"
+#include "platform/dos/record_file.h"
+#include "serial/serial_port.h"
+#include "sharefile/shared_text_file.h"
+#include "termio/carrier.h"
+#include "termio/colour_writer.h"
+#include "termio/output_writer.h"
+
+namespace {
+
+constexpr uint16_t kQuestionRecordSize = 247;
+
+// Blanks on the right to the banner's inner width.
+std::string BannerInner(std::string_view text) {
+  std::string inner(text);
+  inner.resize(45, ' ');
+  return inner;
+}
+
+std::string BannerLine(std::string_view text) {
+  return "\xBA" + BannerInner(text) + "\xBA";
+}
+
+template <int N>
+PString<N> UpperCase(std::string_view text) {
+  PString<N> out(text);
+  for (int i = 0; i < out.length(); ++i)
+    if (out[i] >= 'a' && out[i] <= 'z') out.set(i, static_cast<char>(out[i] - 'a' + 'A'));
+  return out;
+}
+
+void TakeBulletinPath(std::string_view next) {
+  PString<79> path = UpperCase<79>(next);
+  PString<67> dir;
+  PString<8> name;
+  PString<4> ext;
+  dos_fsplit(path.view(), dir, name, ext);
+  PString<79> base(dir);
+  base += name;
+  door.bulletinBase = base;
+}
+
+void QuestionFileMissing() {
+  WriteStyledLine("Quorvex data file not found!", 1, true);
+  if (!door.isLocal) WriteStyledLine("Returning to HALCYX!", 3, true);
+  Halt(1);
+}
+
+void BindFiles() {
+  AssignShared(door.dropFile, door.dropFileName.view());
+  AssignShared(door.topTenFile, (door.bulletinBase + door.topTenExt.view()).view());
+  AssignShared(door.limitFile, "HXQUORVX.LMT");
+  record_assign(door.questionFile, "HXQUORVX.DAT");
+}
+
+void OpenQuestionFile() {
+  SetShareMode(ShareReadOnly);
+  record_reset(door.questionFile, kQuestionRecordSize);
+  if (dos_io_result() != 0) QuestionFileMissing();
+  int32_t records = record_count(door.questionFile);
+  dos_io_check();
+  door.lastQuestionIndex = static_cast<int16_t>(records - 1);
+  SetShareMode(ShareReadWrite);
+}
+
+void StartUp() {
+  ComResetState();
+  RegisterShutdown();
+  crt_high_video();
+  outputAborted = false;
+  door.ansiEnabled = false;
+  crt_set_check_break(false);
+  door.bulletinPathGiven = true;
+  door.consecutiveTimeouts = 0;
+  door.startClock = SecondsSinceMidnight();
+  door.timeAllowed = 0;
+  dos_randomize();
+  door.quitRequested = false;
+  door.isLocal = false;
+  door.bulletinBase.clear();
+  if (dos_param_count() >= 1) ParseCommandLine();
+  FindDropFile();
+  if (door.bulletinBase.empty()) {
+    door.bulletinPathGiven = false;
+    door.bulletinBase = "HXQUORVX";
+    door.topTenExt = ".TOP";
+  } else {
+    door.topTenExt = ".BBS";
+  }
+  door.headerLine = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
+  door.usageExample = "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1";
+  BindFiles();
+  OpenQuestionFile();
+  ReadDropFile();
+  ReadTimeLimits();
+  if (door.timeAllowed == 0) door.timeAllowed = 10;
+  door.rightCount = 0;
+  door.wrongCount = 0;
+}
+
+void ClosingMessages() {
+  CarrierCheck();
+  ShowBanner();
+  if (door.consecutiveTimeouts >= 13) {
+    CarrierCheck();
+    WriteStyledLine("Try again when you have time to play the game!", 4, true);
+  }
+  if (TimeLeft() <= 2) {
+    CarrierCheck();
+    WriteStyledLine("You have used all your allotted time!", 4, true);
+  }
+  CarrierCheck();
+  WriteStyledLine("Thank you for playing Quorvex!", 1, false);
+  if (!door.isLocal) WriteStyledLine("Returning to HALCYX.  Please stand by...", 1, true);
+  NewLine();
+}
+
+}  // namespace
+
+void ParseCommandLine() {
+  int count = dos_param_count();
+  for (int i = 1; i <= count; ++i) {
+    Text param = UpperCase<255>(dos_param_str(i).view());
+    std::string_view p = param.view();
+    if (p.find("/L") != std::string_view::npos || p.find("LOCAL") != std::string_view::npos)
+      door.isLocal = true;
+    if (p.find("/D") != std::string_view::npos) {
+      int errorPos = 0;
+      int32_t seconds = ParseNumber(p.size() > 2 ? p.substr(2) : std::string_view(), errorPos);
+      door.answerTimeout = errorPos == 0 ? static_cast<int16_t>(seconds) : 10;
+    }
+    if (p == "/P" && i < count && !dos_param_str(i + 1).empty())
+      TakeBulletinPath(dos_param_str(i + 1).view());
+  }
+}
+
+void ShowBanner() {
+  const std::string bar(45, '\xCD');
+  WriteStyledLine("\xC9" + bar + "\xBB", 6, false);
+  WriteStyledLine(BannerLine("  " + std::string(11, '>') + " QUORVEX " + std::string(11, '<')),
+                  6, false);
+  WriteStyledLine(BannerLine(std::string(15, ' ') + "Release 1.1"), 6, false);
+  WriteStyledLine(BannerLine(std::string(6, ' ') + "Quorvex For HALCYX Doors"), 6, false);
+  WriteStyledLine(BannerLine("   A trivia door for HALCYX boards, built"), 6, false);
+  WriteStyledLine(BannerLine("   anew for Linux by the Quorvex developers"), 6, false);
+  WriteStyledLine(BannerLine("   Answer fast, play fair, make the top ten!"), 6, false);
+  WriteStyledLine("\xC8" + bar + "\xBC", 6, false);
+}
+
+void RunCall() {
+  StartUp();
+  DrawStatusLine();
+  ShowBanner();
+  ClosingMessages();
+  record_close(door.questionFile);
+  (void)dos_io_result();
+  crt_norm_video();
+  Halt(0);
+}

@@ -1,0 +1,13 @@
+// The program's clock and the minutes of the call.
+#pragma once
+
+#include <cstdint>
+
+// Seconds since midnight: at least 0, below 86400.
+int32_t SecondsSinceMidnight();
+int16_t MinutesPlayed();
+int16_t TimeLeft();
+// "You have been playing N minutes with M remaining." in yellow.
+void ShowTimeUsed();
+// Looks the caller's security level up in the time allowance file.
+void ReadTimeLimits();

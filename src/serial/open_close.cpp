@@ -1,0 +1,179 @@
+// Opening a port (speed, line format, handler, IRQ) and closing it with everything put back.
+#include "serial/serial_port.h"
+
+namespace {
+
+constexpr uint8_t kLcrDlab = 0x80;
+constexpr uint8_t kMcrOpen = 0x0B;  // DTR, RTS, OUT2
+constexpr uint8_t kIerOpen = 0x0D;  // received data, line status, modem status
+constexpr uint8_t kMcrOut2 = 0x08;
+constexpr int kUnmaskWrites = 11;
+
+uint16_t MaskPort(uint16_t irq) { return irq < 8 ? 0x21 : 0xA1; }
+uint8_t IrqBit(uint16_t irq) { return static_cast<uint8_t>(1u << (irq & 7)); }
+
+void SetRegisterAddresses(uint16_t base) {
+  serialPort.ierPort = base + 1;
+  serialPort.dataPort = base + 0;
+  serialPort.lsrPort = base + 5;
+  serialPort.dllPort = base + 0;
+  serialPort.dlmPort = base + 1;
+  serialPort.mcrPort = base + 4;
+  serialPort.lcrPort = base + 3;
+  serialPort.msrPort = base + 6;
+  serialPort.iirPort = base + 2;
+}
+
+void SaveRegisters() {
+  serialPort.savedMcr = PortIn(serialPort.mcrPort);
+  serialPort.savedIer = PortIn(serialPort.ierPort);
+  serialPort.savedLcr = PortIn(serialPort.lcrPort);
+  PortOut(serialPort.lcrPort, serialPort.savedLcr | kLcrDlab);
+  serialPort.savedDlm = PortIn(serialPort.dlmPort);
+  serialPort.savedDll = PortIn(serialPort.dllPort);
+  PortOut(serialPort.lcrPort, 0);
+  serialPort.savedPicBit = PortIn(MaskPort(serialPort.irq)) & IrqBit(serialPort.irq);
+  serialPort.registersSaved = true;
+}
+
+uint8_t LineControl(char parity, bool eightDataBits, bool twoStopBits) {
+  uint8_t l = 0;
+  switch (parity) {
+    case 'E': l = 0x18; break;
+    case 'O': l = 0x08; break;
+    case 'M': l = 0x28; break;
+    case 'S': l = 0x38; break;
+    default: l = 0; break;
+  }
+  l |= eightDataBits ? 0x03 : 0x02;
+  if (twoStopBits) l |= 0x04;
+  return l;
+}
+
+void UnmaskIrq() {
+  uint16_t mask = MaskPort(serialPort.irq);
+  uint8_t bit = IrqBit(serialPort.irq);
+  for (int writes = 0; writes < kUnmaskWrites;) {
+    PortOut(mask, PortIn(mask) & ~bit);
+    ++writes;
+    if ((PortIn(mask) & bit) == 0) break;
+  }
+}
+
+// The other UART on the same IRQ line must not drive it: its OUT2 is cleared until the close.
+void QuietSharingPorts(uint8_t port) {
+  for (int j = 1; j <= 8; ++j) {
+    if (j == port || serialPort.irqTable[j] != serialPort.irqTable[port]) continue;
+    if (serialPort.sharedMcrSaved[j] || serialPort.baseTable[j] == 0) continue;
+    uint16_t mcr = serialPort.baseTable[j] + 4;
+    serialPort.sharedMcr[j] = PortIn(mcr);
+    serialPort.sharedMcrSaved[j] = true;
+    PortOut(mcr, serialPort.sharedMcr[j] & ~kMcrOut2);
+  }
+}
+
+void RestoreSharingPorts() {
+  for (int j = 1; j <= 8; ++j) {
+    if (!serialPort.sharedMcrSaved[j]) continue;
+    PortOut(serialPort.baseTable[j] + 4, serialPort.sharedMcr[j]);
+    serialPort.sharedMcrSaved[j] = false;
+  }
+}
+
+void RestoreRegisters() {
+  serialPort.savedMcr |= 0x01;
+  PortOut(serialPort.mcrPort, serialPort.savedMcr);
+  PortOut(serialPort.ierPort, serialPort.savedIer);
+  PortOut(serialPort.lcrPort, serialPort.savedLcr | kLcrDlab);
+  PortOut(serialPort.dlmPort, serialPort.savedDlm);
+  PortOut(serialPort.dllPort, serialPort.savedDll);
+  PortOut(serialPort.lcrPort, serialPort.savedLcr & 0x7F);
+  serialPort.registersSaved = false;
+}
+
+uint8_t SpeedCode(int32_t speed) {
+  switch (speed) {
+    case 110: return 0;
+    case 300: return 1;
+    case 1200: return 2;
+    case 2400: return 3;
+    case 4800: return 4;
+    case 9600: return 5;
+    case 19200: return 6;
+    case 38400: return 7;
+    case 57600: return 8;
+    default: return 9;
+  }
+}
+
+}  // namespace
+
+// Ports without a UART address in the table (0, 5 to 8 and above) are refused: nothing is
+// touched, no vector hooked, and the port stays closed.
+void ComOpen(uint8_t port, uint8_t speedCode, char parity, bool eightDataBits, bool twoStopBits) {
+  if (port < 1 || port > 8 || serialPort.baseTable[port] == 0) return;
+  serialPort.irq = serialPort.irqTable[port];
+  serialPort.baseAddress = serialPort.baseTable[port];
+  SetRegisterAddresses(serialPort.baseAddress);
+  if (!serialPort.registersSaved) SaveRegisters();
+  PortOut(serialPort.iirPort, 0);
+  PortIn(serialPort.iirPort);
+  serialPort.portNumber = port;
+  uint8_t l = LineControl(parity, eightDataBits, twoStopBits);
+  uint16_t divisor = DivisorTable[speedCode <= 9 ? speedCode : 9];
+  PortOut(serialPort.lcrPort, kLcrDlab | l);
+  PortOut(serialPort.dlmPort, static_cast<uint8_t>(divisor >> 8));
+  PortOut(serialPort.dllPort, static_cast<uint8_t>(divisor & 0xFF));
+  PortOut(serialPort.lcrPort, l);
+  PortOut(serialPort.ierPort, 0);
+  pc_disable_interrupts();
+  ComDetectUart();
+  if (!serialPort.installed) {
+    serialPort.oldVector = GetIntVec(static_cast<uint8_t>(serialPort.vectorTable[port]));
+    SetIntVec(static_cast<uint8_t>(serialPort.vectorTable[port]), ComIsr);
+    serialPort.installed = true;
+  }
+  UnmaskIrq();
+  PortOut(serialPort.mcrPort, kMcrOpen);
+  PortOut(serialPort.ierPort, kIerOpen);
+  PortIn(serialPort.lsrPort);
+  PortIn(serialPort.msrPort);
+  PortIn(serialPort.iirPort);
+  PortIn(serialPort.dataPort);
+  QuietSharingPorts(port);
+  pc_enable_interrupts();
+}
+
+void ComClose(bool restore) {
+  if (!serialPort.installed) return;
+  pc_disable_interrupts();
+  uint16_t mask = MaskPort(serialPort.irq);
+  PortOut(mask, PortIn(mask) | serialPort.savedPicBit);
+  PortOut(serialPort.ierPort, 0);
+  PortOut(serialPort.mcrPort, PortIn(serialPort.mcrPort) & 0x01);
+  SetIntVec(static_cast<uint8_t>(serialPort.vectorTable[serialPort.portNumber]),
+            serialPort.oldVector);
+  pc_enable_interrupts();
+  serialPort.installed = false;
+  ComDisableFifo();
+  pc_disable_interrupts();
+  RestoreSharingPorts();
+  if (serialPort.registersSaved && restore) RestoreRegisters();
+  pc_enable_interrupts();
+}
+
+void ComShutdown(bool restore) { ComClose(restore); }
+
+void ComSetSpeed(uint16_t bps) {
+  serialPort.speed = bps;
+  ComReopen();
+}
+
+void ComReopen() {
+  uint8_t code = SpeedCode(serialPort.speed);
+  ComClose(true);
+  ComOpen(serialPort.configuredPort, code, serialPort.parity, serialPort.dataBits != 7,
+          serialPort.stopBits != 1);
+  ComPurgeOutput();
+  ComPurgeInput();
+}

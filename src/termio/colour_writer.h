@@ -1,0 +1,11 @@
+// Dialogue text in colour classes: ANSI sequences for the caller, the text attribute locally.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// 0 no colour; 1 to 7 blue, green, cyan, red, magenta, yellow, white; 8 and up no row.
+using ColourClass = uint8_t;
+
+void WriteStyled(std::string_view text, ColourClass colourClass, bool blink);
+void WriteStyledLine(std::string_view text, ColourClass colourClass, bool blink);

@@ -1,0 +1,61 @@
+// Key input: the local keyboard before the receive ring; the sysop keys.
+#include "termio/key_input.h"
+
+#include "core/door_state.h"
+#include "platform/console/console.h"
+#include "platform/dos/process.h"
+#include "serial/serial_port.h"
+#include "termio/hang_up.h"
+#include "termio/output_writer.h"
+
+namespace {
+
+constexpr uint8_t kShiftF1 = 84;
+constexpr uint8_t kShiftF9 = 92;
+
+void SysopReturnsCaller() {
+  if (door.isRemote) {
+    NewLine();
+    NewLine();
+    WriteOutLine("Your Sysop is returning you to HALCYX!");
+  }
+  Halt(1);
+}
+
+void SysopHangsUp() {
+  if (!door.isRemote) return;
+  NewLine();
+  HangUp();
+}
+
+}  // namespace
+
+uint8_t ReadRemoteChar() {
+  if (ComCharReady()) return ComReadChar();
+  return 0;
+}
+
+uint8_t GetKey() {
+  if (crt_key_pressed()) {
+    uint8_t code = crt_read_key();
+    if (code != 0) return code;
+    uint8_t extended = crt_read_key();
+    if (extended == kShiftF1) SysopReturnsCaller();
+    if (extended == kShiftF9) SysopHangsUp();
+    return 0;
+  }
+  return ReadRemoteChar();
+}
+
+uint8_t PollKey() {
+  door.lastKey = 0;
+  if (crt_key_pressed()) door.lastKey = static_cast<char>(GetKey());
+  if (door.isRemote && ComCharReady()) door.lastKey = static_cast<char>(GetKey());
+  return static_cast<uint8_t>(door.lastKey);
+}
+
+void FlushInput() {
+  while (crt_key_pressed()) crt_read_key();
+  if (door.isRemote) ComPurgeInput();
+  outputAborted = false;
+}

@@ -1,0 +1,13 @@
+// Keys from the local keyboard and the caller's line, and the sysop keys.
+#pragma once
+
+#include <cstdint>
+
+// Takes a waiting key (local first), 0 when none; also stored in lastKey.
+uint8_t PollKey();
+// Takes one waiting key, acting on Shift+F1 (back to the BBS, exit 1) and Shift+F9 (hang up).
+uint8_t GetKey();
+// The next received byte, 0 when the ring is empty.
+uint8_t ReadRemoteChar();
+// Discards all waiting input, local and received, and ends an output abort.
+void FlushInput();

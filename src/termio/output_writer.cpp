@@ -1,0 +1,66 @@
+// The output writer: abort keys, the carrier test per character, echo to caller and screen.
+#include "termio/output_writer.h"
+
+#include "core/door_state.h"
+#include "platform/console/console.h"
+#include "serial/serial_port.h"
+#include "termio/carrier.h"
+#include "termio/key_input.h"
+#include "termio/transmit.h"
+
+bool outputAborted = false;
+
+namespace {
+
+void EchoRemote(char c) {
+  if (door.isRemote) SendRemote(std::string_view(&c, 1));
+}
+
+// Keeps row 25 (the status line) still: with the window on rows 1 to 24, an LF on its last row
+// scrolls the window through the console's own output and leaves the cursor one row up, so that
+// the DOS output's LF lands on row 24 instead of scrolling the whole screen. Only then: on a
+// full-screen window the same steps would put the next line over the one just written.
+void EchoLocal(char c) {
+  ScreenWindow w = console_window();
+  bool row24IsLast = w.bottom - w.top + 1 == 24;
+  if (c == '\n' && crt_where_y() == 24 && row24IsLast) {
+    crt_writeln();
+    crt_goto_xy(crt_where_x(), 23);
+  }
+  dos_con_out(static_cast<uint8_t>(c));
+}
+
+}  // namespace
+
+void CheckAbort() {
+  uint8_t key = 0;
+  bool taken = false;
+  if (door.isRemote && ComCharReady()) {
+    key = GetKey();
+    taken = true;
+  } else if (crt_key_pressed()) {
+    key = crt_read_key();
+    taken = true;
+  }
+  if (taken && (key == 3 || key == 11 || key == 32)) outputAborted = true;
+}
+
+void WriteOut(std::string_view text) {
+  CheckAbort();
+  if (outputAborted) return;
+  for (char c : text) {
+    if (door.isRemote) {
+      CarrierCheck();
+      EchoRemote(c);
+    }
+    EchoLocal(c);
+  }
+}
+
+void WriteOutLine(std::string_view text) {
+  Text line(text);
+  line += "\r\n";
+  WriteOut(line.view());
+}
+
+void NewLine() { WriteOutLine(""); }

@@ -1,0 +1,51 @@
+// The transmit path: each byte into the THR when it is empty, after CTS while flow control is on.
+#include "termio/transmit.h"
+
+#include "platform/console/console.h"
+#include "platform/pc/pc.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+constexpr uint8_t kLsrThrEmpty = 0x20;
+constexpr uint8_t kMsrCts = 0x10;
+
+void WaitTransmitterEmpty() {
+  while ((PortIn(serialPort.lsrPort) & kLsrThrEmpty) == 0) {
+  }
+}
+
+// The long wait for CTS: a key on the local keyboard or a byte from the caller ends it, and
+// with it flow control for the rest of the call.
+void ComCtsStall() {
+  if (!serialPort.flowControl) return;
+  serialPort.flowControl = ComWaitCts(50);
+  if (serialPort.flowControl) return;
+  do {
+    serialPort.flowControl = ComWaitCts(5);
+  } while (!serialPort.flowControl && !crt_key_pressed() && !ComCharReady());
+  if (crt_key_pressed())
+    while (crt_key_pressed()) crt_read_key();
+}
+
+}  // namespace
+
+void ComSendDirect(const uint8_t* block, int16_t count) {
+  for (int16_t i = 0; i < count; ++i) {
+    if (serialPort.flowControl) {
+      if ((PortIn(serialPort.msrPort) & kMsrCts) == 0 && !ComWaitCts(250)) ComCtsStall();
+    }
+    WaitTransmitterEmpty();
+    PortOut(serialPort.dataPort, block[i]);
+  }
+}
+
+void ComSend(const uint8_t* block, int16_t count) { ComSendDirect(block, count); }
+
+void SendRemote(std::string_view text) {
+  if (text.empty()) return;
+  uint8_t block[255];
+  int16_t count = 0;
+  for (char c : text.substr(0, 255)) block[count++] = static_cast<uint8_t>(c);
+  ComSend(block, count);
+}
