@@ -1,0 +1,200 @@
+// Finding and reading the drop file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door_fixture.h"
+#include "host/drop_file.h"
+#include "platform/dos/process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class DropFileTest : public DoorFixture {
+ protected:
+  // Lines joined with the given end; the call is kept local (speed 0) unless line 5 says else.
+  static std::string Lines(const std::vector<std::string>& lines, const char* end = "\r\n") {
+    std::string s;
+    for (const std::string& l : lines) s += l + end;
+    return s;
+  }
+  void Read(const std::string& content) {
+    node.write("HXDOORS.DAT", content);
+    FindDropFile();
+    AssignShared(door.dropFile, door.dropFileName.view());
+    ReadDropFile();
+  }
+};
+
+std::vector<std::string> NightOwl() {
+  return {"0",    "Night Owl", "x", "y", "0",  "1",  "0",  "0",  "z",     "TRUE",
+          "10",   "0",         "0", "30", "0", "0",  "x",  "x",  "FALSE", "2400"};
+}
+
+TEST_F(DropFileTest, ReadsTheTwentyLines) {
+  Read(Lines(NightOwl()));
+  EXPECT_EQ(door.userName, "Night Owl");
+  EXPECT_EQ(door.securityLevel, 10);
+  EXPECT_EQ(door.timeAllowed, 30);
+  EXPECT_TRUE(door.ansiEnabled);
+  EXPECT_EQ(door.connectSpeed, 0);
+  EXPECT_TRUE(door.isLocal);
+  EXPECT_FALSE(door.isRemote);
+  EXPECT_EQ(door.lockedSpeed, 2400);
+  EXPECT_FALSE(door.connectSpeedFlag);
+}
+
+TEST_F(DropFileTest, SearchOrderAndCaseInsensitiveNames) {
+  node.write("hxfile.dat", "");
+  FindDropFile();
+  EXPECT_EQ(door.dropFileName, "HXFILE.DAT");
+  node.write("HXMAIN.DAT", "");
+  FindDropFile();
+  EXPECT_EQ(door.dropFileName, "HXMAIN.DAT");
+  node.write("hxdoors.dat", "");
+  FindDropFile();
+  EXPECT_EQ(door.dropFileName, "HXDOORS.DAT");
+}
+
+TEST_F(DropFileTest, NoneFoundChoosesHxdoors) {
+  FindDropFile();
+  EXPECT_EQ(door.dropFileName, "HXDOORS.DAT");
+}
+
+TEST_F(DropFileTest, LineEndsCrCrLfAndLoneLfReadTheSame) {
+  for (const char* end : {"\r\n", "\r", "\n"}) {
+    ResetDoorState();
+    Read(Lines(NightOwl(), end));
+    EXPECT_EQ(door.userName, "Night Owl") << int(end[0]);
+    EXPECT_EQ(door.timeAllowed, 30) << int(end[0]);
+    EXPECT_EQ(door.lockedSpeed, 2400) << int(end[0]);
+  }
+}
+
+TEST_F(DropFileTest, ShortFileReadsMissingLinesAsEmpty) {
+  door.isLocal = true;
+  Read(Lines({"0", "Someone", "x", "y", "0"}));
+  EXPECT_EQ(door.commPort, 0);
+  EXPECT_FALSE(door.ansiEnabled);
+  EXPECT_EQ(door.securityLevel, 0);
+  EXPECT_EQ(door.timeAllowed, 0);
+  EXPECT_FALSE(door.connectSpeedFlag);
+  EXPECT_EQ(door.lockedSpeed, 0);
+}
+
+TEST_F(DropFileTest, AnsiFlagNeedsTrueInTheFirstFiveCharacters) {
+  const std::pair<const char*, bool> cases[] = {
+      {"TRUE", true},  {" TRUE", true}, {"TRUEX", true},  {"true", false},
+      {"  TRUE", false}, {"FALSE", false}, {"", false},
+  };
+  for (const auto& [text, on] : cases) {
+    ResetDoorState();
+    std::vector<std::string> lines = NightOwl();
+    lines[9] = text;
+    Read(Lines(lines));
+    EXPECT_EQ(door.ansiEnabled, on) << '"' << text << '"';
+  }
+}
+
+TEST_F(DropFileTest, NumberLines) {
+  struct Case {
+    int line;  // 1-based
+    const char* text;
+    int32_t DoorState::*field32;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {5, "  2400  ", &DoorState::connectSpeed, 2400},
+      {5, "2400 bps", &DoorState::connectSpeed, 0},
+      {5, "$960", &DoorState::connectSpeed, 2400},
+      {20, "19200", &DoorState::lockedSpeed, 19200},
+  };
+  for (const Case& c : cases) {
+    ResetDoorState();
+    std::vector<std::string> lines = NightOwl();
+    lines[c.line - 1] = c.text;
+    Read(Lines(lines));
+    EXPECT_EQ(door.*c.field32, c.expected) << c.text;
+  }
+}
+
+TEST_F(DropFileTest, NarrowFieldsKeepTheLowBits) {
+  std::vector<std::string> lines = NightOwl();
+  lines[0] = "-1";
+  lines[5] = "257";
+  Read(Lines(lines));
+  EXPECT_EQ(door.dropLineOne, -1);
+  EXPECT_EQ(door.commPort, 1);
+}
+
+TEST_F(DropFileTest, LongNameIsCutAndTheNextLineStillRead) {
+  std::vector<std::string> lines = NightOwl();
+  lines[1] = std::string(300, 'N');
+  lines[4] = "0";
+  Read(Lines(lines));
+  EXPECT_EQ(door.userName.length(), 255);
+  EXPECT_EQ(door.timeAllowed, 30);
+}
+
+TEST_F(DropFileTest, ChoosePortSpeed) {
+  door.connectSpeedFlag = false;
+  door.lockedSpeed = 0;
+  EXPECT_EQ(ChoosePortSpeed(), 0);
+  door.connectSpeedFlag = true;
+  door.connectSpeed = 115200;
+  EXPECT_EQ(ChoosePortSpeed(), 49664);
+}
+
+TEST_F(DropFileTest, LocalSwitchWithoutDropFileGivesLocalUsage) {
+  door.isLocal = true;
+  ReadDropFile();
+  EXPECT_EQ(door.userName, "Local Usage");
+  EXPECT_EQ(door.securityLevel, 10);
+  EXPECT_EQ(door.timeAllowed, 20);
+  EXPECT_TRUE(door.isLocal);
+  EXPECT_FALSE(door.isRemote);
+  EXPECT_EQ(door.connectSpeed, 2400);
+  EXPECT_EQ(door.commPort, 1);
+}
+
+TEST_F(DropFileTest, DirectoryOfThatNameIsFoundButFailsToOpen) {
+  ASSERT_EQ(system(("mkdir " + node.path() + "/HXDOORS.DAT").c_str()), 0);
+  door.isLocal = true;
+  FindDropFile();
+  EXPECT_EQ(door.dropFileName, "HXDOORS.DAT");
+  ReadDropFile();
+  EXPECT_EQ(door.userName, "Local Usage");
+}
+
+TEST_F(DropFileTest, MissingWithoutLocalSwitchShowsUsageAndExits1) {
+  // The child checks the screen from inside the exit chain, where Halt(1) leads.
+  door.usageExample = "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dos_exit_proc = [] {
+      std::string screen = console_screen_utf8();
+      bool ok = screen.find("HXDOORS.DAT not found!\nHalting!!!\nLocal Usage:\n"
+                            "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1") != std::string::npos &&
+                console_cell(1, 1).attr == 0x07 && dos_exit_code == 1;
+      _exit(ok ? 1 : 99);
+    };
+    ReadDropFile();
+    _exit(98);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST_F(DropFileTest, LocalSwitchDoesNotCountOnceADropFileIsReadable) {
+  door.isLocal = true;
+  std::vector<std::string> lines = NightOwl();
+  lines[4] = "0";
+  Read(Lines(lines));
+  EXPECT_TRUE(door.isLocal);  // speed 0
+}
+
+}  // namespace
