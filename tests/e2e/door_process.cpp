@@ -1,0 +1,81 @@
+// Spawning the door with pipes for its output and a deadline.
+#include "door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+std::string DoorBinary() { return std::string(QUORVEX_BINARY_DIR) + "/hxquorvx"; }
+
+DoorRun RunDoor(const std::string& node_dir, const DoorOptions& options) {
+  std::vector<std::string> argv = {DoorBinary()};
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+  std::string dump = node_dir + "/screen.txt";
+  if (options.dump) argv.push_back("--console=dump:" + dump);
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(node_dir.c_str()) != 0) _exit(127);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    // No controlling terminal: the console stays headless whatever the test runner has.
+    setsid();
+    for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  DoorRun run;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  time_t deadline = time(nullptr) + options.timeout_s;
+  int open_fds = 2;
+  while (open_fds > 0 && time(nullptr) < deadline) {
+    if (poll(fds, 2, 200) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+        continue;
+      }
+      (i == 0 ? run.out : run.err).append(buf, size_t(n));
+    }
+  }
+  if (open_fds > 0) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  for (pollfd& p : fds)
+    if (p.fd >= 0) close(p.fd);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  if (options.dump) run.screen = ReadFile(dump);
+  return run;
+}

@@ -1,0 +1,22 @@
+// Runs the real door binary in a node directory and collects what it left behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct DoorRun {
+  int exit_code = -1;  // -1: killed or did not exit in time
+  std::string out;     // stdout
+  std::string err;     // stderr
+  std::string screen;  // the dump file, when --console=dump was used
+};
+
+struct DoorOptions {
+  std::vector<std::string> args;   // parameters and platform options
+  std::vector<std::string> env;    // extra NAME=VALUE
+  bool dump = true;                // add --console=dump:<node>/screen.txt
+  int timeout_s = 60;
+};
+
+std::string DoorBinary();
+DoorRun RunDoor(const std::string& node_dir, const DoorOptions& options);

@@ -1,0 +1,103 @@
+// The real door on a local call: start-up, the files it needs, the way out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door_process.h"
+#include "node_dir.h"
+
+namespace {
+
+bool Has(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+std::string Row(const std::string& screen, int row) {
+  size_t start = 0;
+  for (int r = 1; r < row && start != std::string::npos; ++r) {
+    start = screen.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos) return "";
+  return screen.substr(start, screen.find('\n', start) - start);
+}
+
+TEST(LocalCall, MissingQuestionFile) {
+  NodeDir node;
+  DoorRun local = RunDoor(node.path(), {{"/L"}});
+  EXPECT_EQ(local.exit_code, 1);
+  EXPECT_TRUE(Has(local.screen, "Quorvex data file not found!")) << local.screen;
+  EXPECT_FALSE(Has(local.screen, "Returning to HALCYX!"));
+  DoorRun remote = RunDoor(node.path(), {});
+  EXPECT_EQ(remote.exit_code, 1);
+  EXPECT_TRUE(Has(remote.screen, "Quorvex data file not found!\nReturning to HALCYX!"))
+      << remote.screen;
+}
+
+TEST(LocalCall, LocalUsageRunsToTheClosingMessages) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 3);
+  DoorRun run = RunDoor(node.path(), {{"/L"}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Count(run.screen, "╔═════════════════════════════════════════════╗"), 2) << run.screen;
+  EXPECT_TRUE(Has(run.screen, "║  >>>>>>>>>>> QUORVEX <<<<<<<<<<<"));
+  EXPECT_TRUE(Has(run.screen, "Thank you for playing Quorvex!"));
+  EXPECT_FALSE(Has(run.screen, "Please stand by"));
+  // The exit procedure cleared the status line on row 25.
+  EXPECT_EQ(Row(run.screen, 25), "");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(LocalCall, NoDropFileAndNoLocalSwitch) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  DoorRun run = RunDoor(node.path(), {});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(Has(run.screen, "HXDOORS.DAT not found!\nHalting!!!\nLocal Usage:\n"
+                              "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1\n"))
+      << run.screen;
+}
+
+TEST(LocalCall, LinuxDropFileWithSpeedZeroIsALocalCall) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  std::string drop;
+  for (const char* line : {"0", "Night Owl", "x", "y", "0", "1", "0", "0", "z", "TRUE", "10",
+                           "0", "0", "30", "0", "0", "x", "x", "FALSE", "2400"})
+    drop += std::string(line) + "\n";
+  node.write("hxdoors.dat", drop);
+  DoorRun run = RunDoor(node.path(), {});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Has(run.screen, "Thank you for playing Quorvex!")) << run.screen;
+}
+
+TEST(LocalCall, PlatformOptions) {
+  NodeDir node;
+  DoorRun bad = RunDoor(node.path(), {{"--com1=nonsense"}, {}, false});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(Count(bad.err, "\n"), 1) << bad.err;
+  EXPECT_TRUE(Has(bad.err, "--com1")) << bad.err;
+  EXPECT_TRUE(Has(bad.err, "nonsense"));
+  DoorRun unknown = RunDoor(node.path(), {{"--colour=on"}, {}, false});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_TRUE(Has(unknown.err, "--colour"));
+  DoorRun env = RunDoor(node.path(), {{"/L"}, {"QUORVEX_UART=8251"}, false});
+  EXPECT_EQ(env.exit_code, 2);
+  EXPECT_TRUE(Has(env.err, "QUORVEX_UART")) << env.err;
+  DoorRun help = RunDoor(node.path(), {{"--help"}, {}, false});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* option : {"--com1", "--uart", "--drive-c", "--console"})
+    EXPECT_TRUE(Has(help.out, option)) << option;
+  // Nothing else touched: no files appeared in the node directory.
+  EXPECT_FALSE(node.exists("screen.txt"));
+  EXPECT_FALSE(node.exists("HXQUORVX.TOP"));
+}
+
+}  // namespace
