@@ -5,6 +5,9 @@
 
 #include "core/door_state.h"
 #include "core/shutdown.h"
+#include "game/question_file.h"
+#include "game/question_loop.h"
+#include "game/top_ten.h"
 #include "host/clock_time.h"
 #include "host/drop_file.h"
 #include "host/numbers.h"
@@ -22,8 +25,6 @@
 #include "termio/output_writer.h"
 
 namespace {
-
-constexpr uint16_t kQuestionRecordSize = 247;
 
 // Blanks on the right to the banner's inner width.
 std::string BannerInner(std::string_view text) {
@@ -55,10 +56,15 @@ void TakeBulletinPath(std::string_view next) {
   door.bulletinBase = base;
 }
 
-void QuestionFileMissing() {
-  WriteStyledLine("Quorvex data file not found!", 1, true);
+[[noreturn]] void QuestionFileUnusable(std::string_view why) {
+  WriteStyledLine(why, 1, true);
   if (!door.isLocal) WriteStyledLine("Returning to HALCYX!", 3, true);
   Halt(1);
+}
+
+// Record indices are 16 bits: a larger file is used up to its 32767th record.
+int16_t LastQuestionIndex(int32_t records) {
+  return static_cast<int16_t>((records > 32767 ? 32767 : records) - 1);
 }
 
 void BindFiles() {
@@ -71,10 +77,13 @@ void BindFiles() {
 void OpenQuestionFile() {
   SetShareMode(ShareReadOnly);
   record_reset(door.questionFile, kQuestionRecordSize);
-  if (dos_io_result() != 0) QuestionFileMissing();
+  if (dos_io_result() != 0) QuestionFileUnusable("Quorvex data file not found!");
   int32_t records = record_count(door.questionFile);
   dos_io_check();
-  door.lastQuestionIndex = static_cast<int16_t>(records - 1);
+  // Without one whole record there is nothing to ask, and the question loop would look for one
+  // for ever.
+  if (records < 1) QuestionFileUnusable("Quorvex data file holds no questions!");
+  door.lastQuestionIndex = LastQuestionIndex(records);
   SetShareMode(ShareReadWrite);
 }
 
@@ -166,6 +175,12 @@ void RunCall() {
   StartUp();
   DrawStatusLine();
   ShowBanner();
+  ShowTopTen(false);
+  PlayQuestions();
+  if (door.rightCount + door.wrongCount >= 20) {
+    CarrierCheck();
+    EnterTopTen();
+  }
   ClosingMessages();
   record_close(door.questionFile);
   (void)dos_io_result();

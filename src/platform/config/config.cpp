@@ -82,18 +82,26 @@ bool parse_kind(const std::string& base, LineSpec& spec, std::string& reason) {
 }
 
 bool parse_uart(const std::string& v, UartVariant& out) {
-  if (v == "8250") out = UartVariant::U8250;
-  else if (v == "16450") out = UartVariant::U16450;
-  else if (v == "16550") out = UartVariant::U16550;
-  else if (v == "16550a" || v == "16550A") out = UartVariant::U16550A;
-  else return false;
+  if (v == "8250")
+    out = UartVariant::U8250;
+  else if (v == "16450")
+    out = UartVariant::U16450;
+  else if (v == "16550")
+    out = UartVariant::U16550;
+  else if (v == "16550a" || v == "16550A")
+    out = UartVariant::U16550A;
+  else
+    return false;
   return true;
 }
 
 bool parse_console(const std::string& v, PlatformConfig& cfg) {
-  if (v == "auto") cfg.console = ConsoleMode::Auto;
-  else if (v == "tty") cfg.console = ConsoleMode::Tty;
-  else if (v == "none") cfg.console = ConsoleMode::None;
+  if (v == "auto")
+    cfg.console = ConsoleMode::Auto;
+  else if (v == "tty")
+    cfg.console = ConsoleMode::Tty;
+  else if (v == "none")
+    cfg.console = ConsoleMode::None;
   else if (v.rfind("dump:", 0) == 0 && v.size() > 5) {
     cfg.console = ConsoleMode::Dump;
     cfg.dump_path = v.substr(5);
@@ -103,9 +111,26 @@ bool parse_console(const std::string& v, PlatformConfig& cfg) {
   return true;
 }
 
+std::vector<std::string> option_names() {
+  std::vector<std::string> names = {"com1", "com2", "com3", "com4", "uart", "console"};
+  for (char d = 'c'; d <= 'z'; ++d) names.push_back(std::string("drive-") + d);
+  return names;
+}
+
+bool known_option(const std::string& name) {
+  if (name == "help") return true;
+  for (const std::string& n : option_names())
+    if (n == name) return true;
+  return false;
+}
+
 // Applies one option by its name (without the leading "--"). Returns false with reason.
 bool apply(const std::string& name, const std::string& value, bool has_value, PlatformConfig& cfg,
            std::string& reason) {
+  if (!known_option(name)) {
+    reason = "is not an option (see --help)";
+    return false;
+  }
   if (name == "help") {
     cfg.help = true;
     return true;
@@ -145,14 +170,9 @@ bool apply(const std::string& name, const std::string& value, bool has_value, Pl
 
 std::string env_name(const std::string& name) {
   std::string e = "QUORVEX_";
-  for (char c : name) e += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : name)
+    e += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return e;
-}
-
-std::vector<std::string> option_names() {
-  std::vector<std::string> names = {"com1", "com2", "com3", "com4", "uart", "console"};
-  for (char d = 'c'; d <= 'z'; ++d) names.push_back(std::string("drive-") + d);
-  return names;
 }
 
 }  // namespace
@@ -172,9 +192,12 @@ bool config_parse_line(const std::string& value, LineSpec& spec, std::string& re
   while (comma != std::string::npos && pos <= opts.size()) {
     size_t next = opts.find(',', pos);
     std::string opt = opts.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-    if (opt == "telnet") spec.telnet = true;
-    else if (opt == "utf8") spec.utf8 = true;
-    else if (opt == "nopace") spec.nopace = true;
+    if (opt == "telnet")
+      spec.telnet = true;
+    else if (opt == "utf8")
+      spec.utf8 = true;
+    else if (opt == "nopace")
+      spec.nopace = true;
     else {
       reason = "'" + opt + "' is not a line option (telnet, utf8, nopace)";
       return false;

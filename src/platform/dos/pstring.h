@@ -16,6 +16,7 @@ class PString {
   PString() = default;
   PString(std::string_view s) { assign(s); }  // NOLINT: implicit like the language's strings
   PString(const char* s) { assign(std::string_view(s)); }  // NOLINT
+  PString(const std::string& s) { assign(std::string_view(s)); }  // NOLINT
   template <int M>
   PString(const PString<M>& other) {  // NOLINT
     assign(other.view());

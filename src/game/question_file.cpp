@@ -1,0 +1,58 @@
+// Reading questions in turn from a random record, wrapping at the end of the file.
+#include "game/question_file.h"
+
+#include "core/door_state.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/io_result.h"
+#include "platform/dos/record_file.h"
+
+QuestionRecord currentQuestion;
+int16_t questionCursor = 0;
+
+namespace {
+
+template <int N>
+PString<N> Slot(const uint8_t* slot) {
+  int length = slot[0] < N ? slot[0] : N;
+  return PString<N>(std::string_view(reinterpret_cast<const char*>(slot + 1), size_t(length)));
+}
+
+}  // namespace
+
+QuestionRecord DecodeQuestionRecord(const uint8_t (&raw)[kQuestionRecordSize]) {
+  QuestionRecord q;
+  for (int i = 0; i < 2; ++i) {
+    q.questionLine[i] = Slot<60>(raw + 61 * i);
+    q.lineMarker[i] = static_cast<char>(raw[61 * i + 1]);
+  }
+  for (int i = 0; i < 4; ++i) q.answer[i] = Slot<30>(raw + 122 + 31 * i);
+  q.correctAnswer = static_cast<char>(raw[246]);
+  return q;
+}
+
+void StartQuestions() {
+  questionCursor = static_cast<int16_t>(dos_random(uint32_t(door.lastQuestionIndex) + 1));
+}
+
+// An unreadable record is skipped. A whole round of them means the file cannot be read at all:
+// that ends the program with the error, as any untested file failure does, rather than
+// retrying for ever.
+void ReadNextQuestion() {
+  for (int32_t failures = 0;; ++failures) {
+    ++questionCursor;
+    if (questionCursor > door.lastQuestionIndex) questionCursor = 0;
+    record_seek(door.questionFile, questionCursor);
+    dos_io_check();
+    uint8_t raw[kQuestionRecordSize];
+    record_read(door.questionFile, raw);
+    int error = dos_io_result();
+    if (error == 0) {
+      currentQuestion = DecodeQuestionRecord(raw);
+      return;
+    }
+    if (failures >= door.lastQuestionIndex) {
+      dos_in_out_res = error;
+      dos_io_check();
+    }
+  }
+}

@@ -1,0 +1,26 @@
+// The top-ten table of the best percentages, its review screen and the caller's entry.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos/pstring.h"
+
+struct TopTenTable {
+  Text entryLine[11];        // slots 1 to 10
+  uint8_t entryPercent[11];  // slots 1 to 10
+};
+
+extern TopTenTable topTen;
+
+constexpr const char* kDefaultEntryLine = "  0% .................YOUR NAME COULD BE HERE";
+constexpr const char* kTopTenTitle = "             - Top Ten Review -";
+
+void ShowTopTen(bool entered);
+bool QualifiesForTopTen(int16_t percent);
+void EnterTopTen();
+void SortTopTen();
+
+// The percentage at the start of an entry line; 0 when it is not a number.
+uint8_t EntryPercent(const Text& line);
+// The caller's line: percentage, name behind dots, date as MM-DD-YY.
+Text MakeEntryLine(int percent, const Text& name, int year, int month, int day);

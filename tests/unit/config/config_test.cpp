@@ -1,0 +1,130 @@
+// Platform options and their environment forms.
+#include "platform/config/config.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::map<std::string, std::string> g_env;
+
+const char* FakeGetenv(const char* name) {
+  auto it = g_env.find(name);
+  return it == g_env.end() ? nullptr : it->second.c_str();
+}
+
+struct Parsed {
+  bool ok;
+  PlatformConfig cfg;
+  std::vector<std::string> rest;
+  std::string error;
+};
+
+Parsed Parse(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+  g_env = std::move(env);
+  Parsed p;
+  p.ok = config_parse(args, FakeGetenv, p.cfg, p.error);
+  p.rest = args;
+  return p;
+}
+
+TEST(Config, DoorParametersPassThroughInOrder) {
+  Parsed p = Parse({"/L", "--uart=16450", "/P", "C:\\HX\\BUL", "--console=none", "/d25"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.rest, (std::vector<std::string>{"/L", "/P", "C:\\HX\\BUL", "/d25"}));
+  EXPECT_EQ(p.cfg.uart, UartVariant::U16450);
+  EXPECT_EQ(p.cfg.console, ConsoleMode::None);
+}
+
+TEST(Config, Lines) {
+  struct Case {
+    const char* value;
+    LineKind kind;
+    const char* host;
+    int port;
+    int fd;
+    bool telnet, utf8, nopace;
+  };
+  const Case cases[] = {
+      {"stdio", LineKind::Stdio, "", 0, -1, false, false, false},
+      {"none", LineKind::None, "", 0, -1, false, false, false},
+      {"fd:3,telnet", LineKind::Fd, "", 0, 3, true, false, false},
+      {"listen:2323", LineKind::Listen, "127.0.0.1", 2323, -1, false, false, false},
+      {"listen:0.0.0.0:23,telnet,utf8", LineKind::Listen, "0.0.0.0", 23, -1, true, true, false},
+      {"connect:bbs.example:2323,nopace", LineKind::Connect, "bbs.example", 2323, -1, false, false,
+       true},
+      {"listen:[::1]:2323", LineKind::Listen, "::1", 2323, -1, false, false, false},
+  };
+  for (const Case& c : cases) {
+    LineSpec spec;
+    std::string reason;
+    ASSERT_TRUE(config_parse_line(c.value, spec, reason)) << c.value << ": " << reason;
+    EXPECT_EQ(spec.kind, c.kind) << c.value;
+    EXPECT_EQ(spec.host, c.host) << c.value;
+    EXPECT_EQ(spec.port, c.port) << c.value;
+    EXPECT_EQ(spec.fd, c.fd) << c.value;
+    EXPECT_EQ(spec.telnet, c.telnet) << c.value;
+    EXPECT_EQ(spec.utf8, c.utf8) << c.value;
+    EXPECT_EQ(spec.nopace, c.nopace) << c.value;
+  }
+  LineSpec tty;
+  std::string reason;
+  ASSERT_TRUE(config_parse_line("tty:/dev/ttyS0", tty, reason));
+  EXPECT_EQ(tty.kind, LineKind::Tty);
+  EXPECT_EQ(tty.device, "/dev/ttyS0");
+}
+
+TEST(Config, WrongValuesAreRefusedWithOneLineNamingThem) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--com1=nonsense"}, "--com1: 'nonsense'"},
+      {{"--com2=listen:99999"}, "--com2: '99999'"},
+      {{"--com3=connect:2323"}, "--com3: connect needs HOST:PORT"},
+      {{"--com4=fd:x"}, "--com4: 'x'"},
+      {{"--com1=stdio,fast"}, "--com1: 'fast'"},
+      {{"--com1=tty:"}, "--com1: tty: needs"},
+      {{"--com5=stdio"}, "--com5: is not an option"},
+      {{"--uart=8251"}, "--uart: '8251'"},
+      {{"--console=dump:"}, "--console: 'dump:'"},
+      {{"--drive-c=/no/such/dir"}, "--drive-c: '/no/such/dir' is not a directory"},
+      {{"--drive-a=/tmp"}, "--drive-a: is not an option"},
+      {{"--com1"}, "--com1: needs a value"},
+      {{"--"}, "--: is not an option"},
+  };
+  for (const auto& [args, start] : cases) {
+    Parsed p = Parse(args);
+    EXPECT_FALSE(p.ok) << args[0];
+    EXPECT_EQ(p.error.rfind(start, 0), 0u) << args[0] << " -> " << p.error;
+    EXPECT_EQ(p.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(Config, EnvironmentFormsAndTheCommandLineWins) {
+  Parsed p = Parse({"--com1=listen:2323"}, {{"QUORVEX_COM1", "stdio"},
+                                            {"QUORVEX_UART", "8250"},
+                                            {"QUORVEX_DRIVE_C", "/tmp"},
+                                            {"QUORVEX_CONSOLE", "dump:/tmp/x"}});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.cfg.com[0].kind, LineKind::Listen);
+  EXPECT_EQ(p.cfg.uart, UartVariant::U8250);
+  EXPECT_EQ(p.cfg.drive['c' - 'a'], "/tmp");
+  EXPECT_EQ(p.cfg.console, ConsoleMode::Dump);
+  EXPECT_EQ(p.cfg.dump_path, "/tmp/x");
+  Parsed bad = Parse({}, {{"QUORVEX_COM2", "modem"}});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.error.rfind("QUORVEX_COM2: 'modem'", 0), 0u) << bad.error;
+}
+
+TEST(Config, HelpAndDefaults) {
+  Parsed p = Parse({"--help"});
+  ASSERT_TRUE(p.ok);
+  EXPECT_TRUE(p.cfg.help);
+  Parsed d = Parse({});
+  EXPECT_EQ(d.cfg.uart, UartVariant::U16550A);
+  EXPECT_EQ(d.cfg.console, ConsoleMode::Auto);
+  for (const LineSpec& s : d.cfg.com) EXPECT_EQ(s.kind, LineKind::None);
+}
+
+}  // namespace
