@@ -9,6 +9,7 @@
 // DOS error numbers, and the run time's own.
 enum DosError : int {
   kDosOk = 0,
+  kDosInvalidFunction = 1,
   kDosFileNotFound = 2,
   kDosPathNotFound = 3,
   kDosTooManyOpenFiles = 4,
@@ -16,9 +17,11 @@ enum DosError : int {
   kDosInvalidHandle = 6,
   kDosInvalidAccess = 12,
   kDosNoMoreFiles = 18,
+  kDosSeekError = 25,
   kDosSharingViolation = 32,
   kRtReadPastEnd = 100,
   kRtWriteFault = 101,
+  kRtFileNotAssigned = 102,
   kRtFileNotOpen = 103,
   kRtNotOpenForInput = 104,
   kRtNotOpenForOutput = 105,
@@ -29,14 +32,22 @@ int dos_error_from_errno(int err);
 
 // Open-mode byte: access in bits 0-2 (0 read, 1 write, 2 read/write), sharing in bits 4-6
 // (0 compatibility, 1 deny all, 2 deny write, 3 deny read, 4 deny none). The sharing is
-// enforced among cooperating processes as SHARE would.
+// enforced among cooperating processes as SHARE would; compatibility mode counts as deny-all
+// toward every other open. A file without any write permission bit carries the read-only
+// attribute. Handles 0 to 4 are the process's standard handles: they lead nowhere here, so
+// reading, writing, seeking or closing them answers 6.
 constexpr uint16_t kNoHandle = 0xFFFF;
-int dos_open(std::string_view path, uint8_t mode, uint16_t& handle);          // 3Dh
+constexpr int kDosHandleCount = 20;
+int dos_open(std::string_view path, uint8_t mode, uint16_t& handle);  // 3Dh
+// Creates or empties a file; the handle has read/write access in compatibility mode. The
+// sharing is checked before anything is emptied.
 int dos_create(std::string_view path, uint8_t attributes, uint16_t& handle);  // 3Ch
 int dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);  // 3Fh
+// A count of 0 cuts the file at the current position, as function 40h does.
 int dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);  // 40h
-int dos_seek(uint16_t handle, int32_t offset, int whence, uint32_t& position);        // 42h
-int dos_close(uint16_t handle);                                                       // 3Eh
+// whence 0 start, 1 current, 2 end (another gives 1); a position before the start gives 25.
+int dos_seek(uint16_t handle, int32_t offset, int whence, uint32_t& position);  // 42h
+int dos_close(uint16_t handle);                                                 // 3Eh
 
 // 30h. The version answered is 5.0 unless a test sets another.
 void dos_version(uint8_t& major, uint8_t& minor);
@@ -59,6 +70,9 @@ struct SearchRec {
   PString<12> name;
 };
 
-// Searches for a name (? and * allowed) with an attribute mask; 0 when found, else 18 (no
-// more files), 2 or 3.
+// Searches for a name (? and * allowed, DOS style: * fills the rest of the name or of the
+// extension, and a name without a full stop has no extension) with an attribute mask; 0 when
+// found, else 18 (no more files), or 3 for a missing directory. Normal files always match;
+// hidden ones (a name starting with a full stop) and directories only when the mask has their
+// bit; nothing here is a system file. The directory's own "." and ".." are never reported.
 int dos_find_first(std::string_view pattern, uint8_t attr_mask, SearchRec& found);

@@ -7,5 +7,6 @@ extern int dos_in_out_res;
 // Returns the pending I/O result and clears it (the program's own test of an operation).
 int dos_io_result();
 // For an operation whose result the program does not test: a failure ends the program with
-// the error number as its exit code, the exit chain still running.
+// the error number as its exit code, the exit chain still running. The result is cleared
+// before the chain runs, so the exit procedures' own file operations still work.
 void dos_io_check();

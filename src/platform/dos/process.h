@@ -22,5 +22,8 @@ extern int dos_exit_code;
 // last added first. They always run, on every exit path.
 void dos_add_platform_exit_step(void (*step)());
 
-// Runs the chain and the platform steps, then ends the process with the code.
+// Sets dos_exit_code, runs the chain and the platform steps, then ends the process with
+// dos_exit_code (a procedure of the chain may still change it, as the run time allowed). A Halt
+// from inside a procedure or a step takes its own code and carries on with what remains of the
+// chain and the steps; the interrupted procedure never resumes, and nothing runs twice.
 [[noreturn]] void Halt(int code);

@@ -15,7 +15,7 @@ class PString {
 
   PString() = default;
   PString(std::string_view s) { assign(s); }  // NOLINT: implicit like the language's strings
-  PString(const char* s) { assign(std::string_view(s)); }  // NOLINT
+  PString(const char* s) { assign(std::string_view(s)); }         // NOLINT
   PString(const std::string& s) { assign(std::string_view(s)); }  // NOLINT
   template <int M>
   PString(const PString<M>& other) {  // NOLINT
@@ -24,7 +24,7 @@ class PString {
 
   void assign(std::string_view s) {
     len_ = static_cast<uint8_t>(s.size() < size_t(N) ? s.size() : size_t(N));
-    std::memcpy(buf_, s.data(), len_);
+    if (len_ > 0) std::memcpy(buf_, s.data(), len_);  // an empty view's data may be null
   }
   void clear() { len_ = 0; }
   int length() const { return len_; }
@@ -34,7 +34,7 @@ class PString {
   PString& append(std::string_view s) {
     size_t room = size_t(N) - len_;
     size_t n = s.size() < room ? s.size() : room;
-    std::memcpy(buf_ + len_, s.data(), n);
+    if (n > 0) std::memcpy(buf_ + len_, s.data(), n);
     len_ = static_cast<uint8_t>(len_ + n);
     return *this;
   }

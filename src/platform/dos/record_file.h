@@ -17,10 +17,13 @@ struct RecordFile {
   std::string name;
 };
 
-// Every operation sets dos_in_out_res on failure; none runs while it is already set.
+// Every operation sets dos_in_out_res on failure; none runs while it is already set, except
+// record_assign, which opens nothing.
 void record_assign(RecordFile& f, std::string_view path);
-void record_reset(RecordFile& f, uint16_t record_size);  // open existing, dos_file_mode
-int32_t record_count(RecordFile& f);                    // whole records
+// Opens an existing file in dos_file_mode, closing the variable first if it is open. A record
+// size of 0 is refused with 12.
+void record_reset(RecordFile& f, uint16_t record_size);
+int32_t record_count(RecordFile& f);  // whole records
 void record_seek(RecordFile& f, int32_t record);
 void record_read(RecordFile& f, void* record);  // 100 when a whole record is not there
 void record_close(RecordFile& f);               // 103 when not open

@@ -29,10 +29,13 @@ struct TextFile {
 };
 
 // Binds a variable to a path with the plain DOS file device (open in dos_file_mode / create).
+// A path of 80 characters or more is not stored, so opening the variable fails with 3.
 void text_assign(TextFile& f, std::string_view path);
 
 // The layer. Each sets dos_in_out_res on failure and does nothing while it is already set:
-// 103 file not open, 104 not open for input, 105 not open for output, or the device's error.
+// 102 never assigned, 103 closing a variable that is not open, 104 reading from one not open
+// for input, 105 writing to one not open for output, or the device's error. flushOp ends every
+// read and write statement; an output variable's close transfers what waits, then closes.
 void text_reset(TextFile& f);    // for input: closes if open, then openOp
 void text_rewrite(TextFile& f);  // for output
 bool text_eof(TextFile& f);      // at Ctrl-Z or the physical end

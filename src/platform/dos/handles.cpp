@@ -1,0 +1,209 @@
+// The DOS handle table: open, create, read, write, seek and close on host descriptors.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/files.h"
+#include "platform/dos/path.h"
+#include "platform/dos/share_lock.h"
+#include "platform/machine/machine.h"
+
+namespace {
+
+constexpr int kFirstFreeHandle = 5;  // 0 to 4 belong to the process from its start
+enum Access : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
+enum Sharing : uint8_t { kCompat = 0, kDenyAll = 1, kDenyWrite = 2, kDenyRead = 3, kDenyNone = 4 };
+
+struct Handle {
+  int fd = -1;
+  uint8_t access = kRead;
+};
+
+Handle g_handles[kDosHandleCount];
+
+Handle* lookup(uint16_t handle) {
+  if (handle < kFirstFreeHandle || handle >= kDosHandleCount) return nullptr;
+  Handle& h = g_handles[handle];
+  return h.fd >= 0 ? &h : nullptr;
+}
+
+int free_slot() {
+  for (int i = kFirstFreeHandle; i < kDosHandleCount; ++i)
+    if (g_handles[i].fd < 0) return i;
+  return -1;
+}
+
+bool reads(uint8_t access) {
+  return access != kWrite;
+}
+bool writes(uint8_t access) {
+  return access != kRead;
+}
+
+ShareRequest share_request(uint8_t access, uint8_t sharing) {
+  ShareRequest r;
+  r.reads = reads(access);
+  r.writes = writes(access);
+  r.deny_read = sharing == kCompat || sharing == kDenyAll || sharing == kDenyRead;
+  r.deny_write = sharing == kCompat || sharing == kDenyAll || sharing == kDenyWrite;
+  return r;
+}
+
+// What DOS refuses before the host is asked: a directory, or writing to a read-only file.
+// The mode bits are checked here because root may write whatever the kernel allows.
+int refuse_by_attributes(const struct stat& st, bool wants_write) {
+  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  if (wants_write && (st.st_mode & 0222) == 0) return kDosAccessDenied;
+  return kDosOk;
+}
+
+// The locks need a readable descriptor and the mutex a writable one, so read/write is tried
+// first whatever the DOS access; the table keeps the access DOS granted.
+int open_descriptor(const std::string& host, uint8_t access, int& fd) {
+  fd = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) return kDosOk;
+  if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) {
+    int flags = access == kRead ? O_RDONLY : access == kWrite ? O_WRONLY : O_RDWR;
+    fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) return kDosOk;
+  }
+  return dos_error_from_errno(errno);
+}
+
+// Opens an existing host file into a free slot with the sharing checked.
+int open_into_table(const std::string& host, uint8_t access, uint8_t sharing, uint16_t& handle) {
+  int slot = free_slot();
+  if (slot < 0) return kDosTooManyOpenFiles;
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0) return dos_error_from_errno(errno);
+  if (int err = refuse_by_attributes(st, writes(access))) return err;
+  int fd = -1;
+  if (int err = open_descriptor(host, access, fd)) return err;
+  if (int err = share_acquire(fd, share_request(access, sharing))) {
+    close(fd);
+    return err;
+  }
+  g_handles[slot] = Handle{fd, access};
+  handle = uint16_t(slot);
+  return kDosOk;
+}
+
+int create_into_table(const std::string& host, uint8_t attributes, uint16_t& handle) {
+  int slot = free_slot();
+  if (slot < 0) return kDosTooManyOpenFiles;
+  struct stat st {};
+  if (stat(host.c_str(), &st) == 0) {
+    if (int err = refuse_by_attributes(st, true)) return err;
+  } else if (errno != ENOENT) {
+    return dos_error_from_errno(errno);
+  }
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY,
+                (attributes & kAttrReadOnly) ? 0444 : 0666);
+  if (fd < 0) return dos_error_from_errno(errno);
+  // Emptied only once the sharing allows it, so a refused create loses nothing.
+  int err = share_acquire(fd, share_request(kReadWrite, kCompat));
+  if (err == kDosOk && ftruncate(fd, 0) != 0) err = dos_error_from_errno(errno);
+  if (err != kDosOk) {
+    close(fd);
+    return err;
+  }
+  g_handles[slot] = Handle{fd, kReadWrite};
+  handle = uint16_t(slot);
+  return kDosOk;
+}
+
+// Repeats a transfer until count bytes moved, the end came, or an error.
+template <typename Op>
+int transfer_all(Op op, uint16_t count, uint16_t& done) {
+  while (done < count) {
+    ssize_t n = op(done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return dos_error_from_errno(errno);
+    if (n == 0) break;
+    done = uint16_t(done + n);
+  }
+  return kDosOk;
+}
+
+}  // namespace
+
+int dos_open(std::string_view path, uint8_t mode, uint16_t& handle) {
+  handle = kNoHandle;
+  machine_service();
+  uint8_t access = mode & 0x07;
+  uint8_t sharing = (mode >> 4) & 0x07;
+  if (access > kReadWrite || sharing > kDenyNone) return kDosInvalidAccess;
+  std::string host;
+  if (int err = dos_map_path(path, PathUse::Existing, host)) return err;
+  if (int err = open_into_table(host, access, sharing, handle)) return err;
+  machine_activity();
+  return kDosOk;
+}
+
+int dos_create(std::string_view path, uint8_t attributes, uint16_t& handle) {
+  handle = kNoHandle;
+  machine_service();
+  std::string host;
+  if (int err = dos_map_path(path, PathUse::Create, host)) return err;
+  if (int err = create_into_table(host, attributes, handle)) return err;
+  machine_activity();
+  return kDosOk;
+}
+
+int dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  machine_service();
+  Handle* h = lookup(handle);
+  if (h == nullptr) return kDosInvalidHandle;
+  if (!reads(h->access)) return kDosAccessDenied;
+  char* out = static_cast<char*>(buffer);
+  int fd = h->fd;
+  int err = transfer_all([&](uint16_t at, size_t n) { return read(fd, out + at, n); }, count, done);
+  if (done > 0) machine_activity();
+  return err;
+}
+
+int dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  machine_service();
+  Handle* h = lookup(handle);
+  if (h == nullptr) return kDosInvalidHandle;
+  if (!writes(h->access)) return kDosAccessDenied;
+  int fd = h->fd;
+  if (count == 0) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(fd, at) != 0) return dos_error_from_errno(errno);
+    machine_activity();
+    return kDosOk;
+  }
+  const char* in = static_cast<const char*>(buffer);
+  int err = transfer_all([&](uint16_t at, size_t n) { return write(fd, in + at, n); }, count, done);
+  if (done > 0) machine_activity();
+  return err;
+}
+
+int dos_seek(uint16_t handle, int32_t offset, int whence, uint32_t& position) {
+  machine_service();
+  Handle* h = lookup(handle);
+  if (h == nullptr) return kDosInvalidHandle;
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (whence < 0 || whence > 2) return kDosInvalidFunction;
+  off_t at = lseek(h->fd, off_t(offset), kWhence[whence]);
+  if (at < 0) return errno == EINVAL ? kDosSeekError : dos_error_from_errno(errno);
+  position = uint32_t(at);
+  return kDosOk;
+}
+
+int dos_close(uint16_t handle) {
+  machine_service();
+  Handle* h = lookup(handle);
+  if (h == nullptr) return kDosInvalidHandle;
+  int fd = h->fd;
+  *h = Handle{};
+  // The descriptor is gone whatever close() says, and with it the sharing locks.
+  close(fd);
+  machine_activity();
+  return kDosOk;
+}
