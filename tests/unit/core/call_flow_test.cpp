@@ -78,8 +78,8 @@ TEST_F(CoreTest, BannerIsEightBoxLinesOf47Characters) {
   for (int col = 2; col <= 46; ++col) EXPECT_EQ(console_cell(col, 1).ch, 205);
   EXPECT_EQ(console_row_utf8(2), "║  " + std::string(11, '>') + " QUORVEX " + std::string(11, '<') +
                                     std::string(12, ' ') + "║");
-  EXPECT_EQ(console_row_utf8(3).substr(0, 30), "║               Release 1.1");
-  EXPECT_EQ(console_row_utf8(4).substr(0, 33), "║      Quorvex For HALCYX Doors");
+  EXPECT_EQ(console_row_utf8(3).rfind("║               Release 1.1 ", 0), 0u);
+  EXPECT_EQ(console_row_utf8(4).rfind("║      Quorvex For HALCYX Doors ", 0), 0u);
   EXPECT_EQ(crt_text_attr() & 0x80, 0);
 }
 
