@@ -22,7 +22,7 @@ void crt_window(int left, int top, int right, int bottom);  // invalid windows a
 void crt_clr_scr();
 int crt_where_x();  // within the window
 int crt_where_y();
-void crt_goto_xy(int x, int y);  // outside the window: ignored
+void crt_goto_xy(int x, int y);            // outside the window: ignored
 void crt_text_color(uint8_t colour);       // low 4 bits the foreground; above 15 also blink
 void crt_text_background(uint8_t colour);  // 0 to 7; foreground and blink kept
 void crt_high_video();                     // bright bit on
@@ -33,12 +33,16 @@ void crt_set_text_attr(uint8_t attr);
 // CR, LF, backspace and bell are acted on; everything else is shown as its CP437 glyph.
 void crt_write(std::string_view text);
 void crt_writeln(std::string_view text = {});
+// The terminal is raw, so Ctrl-C and Ctrl-Break always arrive as the key 3, never as a signal.
 void crt_set_check_break(bool on);
+bool crt_check_break();
 bool crt_colour_display();  // graphics-capable adapter
 
 // ---- Keyboard and time ----
 bool crt_key_pressed();  // never waits
-uint8_t crt_read_key();  // extended keys: 0, then the scan code on the next read
+// Extended keys: 0, then the scan code on the next read. Waits while a terminal can still
+// deliver a key; headless with nothing typed it gives 0 at once.
+uint8_t crt_read_key();
 void crt_delay(unsigned ms);
 
 // ---- MS-DOS console character output (INT 21h function 02h) ----
@@ -63,14 +67,16 @@ const ScreenCell& console_cell(int col, int row);  // 1-based screen coordinates
 ScreenWindow console_window();
 int console_cursor_col();  // 1-based screen coordinates
 int console_cursor_row();
-uint8_t console_ansi_attr();  // ANSI.SYS's current attribute
+uint8_t console_ansi_attr();    // ANSI.SYS's current attribute
+uint64_t console_beep_count();  // bells written so far
 // Row `row` as UTF-8, trailing blanks removed.
 std::string console_row_utf8(int row);
 // The whole screen as UTF-8 text, one line per row, trailing blanks removed.
 std::string console_screen_utf8();
 
-// Tests: a headless console with a clean screen; keys typed as terminal input bytes or as
-// ready PC key codes.
+// Tests: a headless console with a clean screen (console_start in mode none: the machine
+// device is registered again, so call it after machine_reset); keys typed as terminal input
+// bytes (arriving now on the machine clock) or as ready PC key codes.
 void console_reset_headless();
 void console_feed_terminal_input(std::string_view bytes);
 void console_push_key_codes(std::string_view codes);

@@ -1,0 +1,242 @@
+// Console start and stop, the machine device, keyboard and time calls, DOS output, the model's
+// read-out and the dump.
+#include "platform/console/console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console/ansi.h"
+#include "platform/console/cp437.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/renderer.h"
+#include "platform/console/screen.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/machine.h"
+
+namespace {
+
+// The terminal is redrawn at most this often; output in between is gathered into one frame.
+constexpr uint64_t kFrameUs = 15000;
+
+struct Console {
+  bool started = false;
+  bool device_added = false;
+  int dump_fd = -1;
+  std::string dump_path;
+  uint64_t last_frame_us = 0;
+};
+
+Console g;
+int g_device_tag;  // its address names the console to the machine
+
+void service(void*, uint64_t now_us) {
+  keyboard_service(now_us);
+  if (renderer_dirty() && now_us - g.last_frame_us >= kFrameUs) {
+    renderer_draw();
+    g.last_frame_us = now_us;
+  }
+}
+
+uint64_t next_event_us(void*, uint64_t) {
+  uint64_t next = keyboard_next_event_us();
+  if (renderer_dirty()) next = std::min(next, g.last_frame_us + kFrameUs);
+  return next;
+}
+
+int wait_fd(void*, short* events) {
+  *events = POLLIN;
+  return keyboard_fd();
+}
+
+void add_device() {
+  machine_remove_device(&g_device_tag);
+  MachineDevice device;
+  device.ctx = &g_device_tag;
+  device.service = service;
+  device.next_event_us = next_event_us;
+  device.wait_fd = wait_fd;
+  machine_add_device(device);
+  g.device_added = true;
+}
+
+void reset_model(const KeyDecoderOptions& keys) {
+  screen_reset();
+  ansi_reset();
+  keyboard_reset(keys);
+}
+
+bool open_dump(const std::string& path, std::string& error) {
+  g.dump_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (g.dump_fd < 0) {
+    error = "--console=dump:" + path + ": " + std::strerror(errno);
+    return false;
+  }
+  g.dump_path = path;
+  return true;
+}
+
+void write_dump() {
+  if (g.dump_fd < 0) return;
+  std::string text = console_screen_utf8();
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = write(g.dump_fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::fprintf(stderr, "%s: --console=dump:%s: %s\n", program_invocation_short_name,
+                   g.dump_path.c_str(), std::strerror(errno));
+      break;
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  close(g.dump_fd);
+  g.dump_fd = -1;
+}
+
+// auto: the terminal when there is one. A terminal that is there but cannot be used is said
+// once; the call runs on without the local screen.
+bool start_terminal(ConsoleMode mode, std::string& error) {
+  std::string reason;
+  if (renderer_open(reason)) return true;
+  if (mode == ConsoleMode::Tty) {
+    error = "--console=tty: " + reason;
+    return false;
+  }
+  if (reason != "no controlling terminal")
+    std::fprintf(stderr, "%s: --console=auto: %s; the local screen is not shown\n",
+                 program_invocation_short_name, reason.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool console_start(ConsoleMode mode, const std::string& dump_path, std::string& error) {
+  console_stop();
+  reset_model(KeyDecoderOptions{});
+  if (mode == ConsoleMode::Dump && !open_dump(dump_path, error)) return false;
+  if ((mode == ConsoleMode::Auto || mode == ConsoleMode::Tty) && !start_terminal(mode, error))
+    return false;
+  if (renderer_active()) {
+    keyboard_reset(renderer_key_options());
+    keyboard_attach(renderer_key_fd());
+  }
+  add_device();
+  static bool at_exit_added = false;
+  if (!at_exit_added) at_exit_added = std::atexit(console_stop) == 0;
+  g.started = true;
+  return true;
+}
+
+void console_stop() {
+  if (!g.started) return;
+  g.started = false;
+  if (renderer_active()) renderer_draw();
+  keyboard_attach(-1);
+  renderer_close();
+  write_dump();
+  if (g.device_added) machine_remove_device(&g_device_tag);
+  g.device_added = false;
+}
+
+// ---- Keyboard and time ----
+
+bool crt_key_pressed() {
+  machine_service();
+  keyboard_service(clock_mono_us());
+  return keyboard_has_key();
+}
+
+// Waits for a key as the run time does, the machine idling meanwhile; with no keyboard at all
+// (headless) there is nothing to wait for, and it gives 0 at once.
+uint8_t crt_read_key() {
+  machine_service();
+  for (;;) {
+    keyboard_service(clock_mono_us());
+    if (keyboard_has_key()) return keyboard_take();
+    if (!keyboard_can_deliver()) return 0;
+    machine_idle(keyboard_next_event_us());
+  }
+}
+
+void crt_delay(unsigned ms) {
+  machine_wait_until(clock_mono_us() + uint64_t(ms) * 1000);
+}
+
+bool crt_colour_display() {
+  machine_service();
+  return renderer_active() ? renderer_has_colour() : true;
+}
+
+// ---- MS-DOS console output ----
+
+void dos_con_out(uint8_t ch) {
+  machine_service();
+  ansi_put(ch);
+  machine_activity();
+}
+
+// ---- The model ----
+
+const ScreenCell& console_cell(int col, int row) {
+  static const ScreenCell kOutside{};
+  if (col < 1 || col > kScreenCols || row < 1 || row > kScreenRows) return kOutside;
+  return screen_at(col, row);
+}
+
+ScreenWindow console_window() {
+  return screen().window;
+}
+int console_cursor_col() {
+  return screen().col;
+}
+int console_cursor_row() {
+  return screen().row;
+}
+uint8_t console_ansi_attr() {
+  return ansi_attr();
+}
+uint64_t console_beep_count() {
+  return screen().beeps;
+}
+
+std::string console_row_utf8(int row) {
+  std::string line;
+  if (row < 1 || row > kScreenRows) return line;
+  for (int col = 1; col <= kScreenCols; ++col)
+    append_utf8(line, cp437_to_unicode(screen_at(col, row).ch));
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+std::string console_screen_utf8() {
+  std::string text;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    text += console_row_utf8(row);
+    text += '\n';
+  }
+  return text;
+}
+
+// ---- Test hooks ----
+
+void console_reset_headless() {
+  std::string error;
+  console_start(ConsoleMode::None, "", error);
+}
+
+void console_feed_terminal_input(std::string_view bytes) {
+  keyboard_feed(bytes, clock_mono_us());
+}
+
+void console_push_key_codes(std::string_view codes) {
+  keyboard_push_codes(codes);
+}

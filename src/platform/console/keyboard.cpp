@@ -1,0 +1,111 @@
+// Key buffer, terminal reading and the lone-ESC time-out.
+#include "platform/console/keyboard.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+
+#include "platform/machine/machine.h"
+
+namespace {
+
+// A terminal sends an escape sequence in one go; ESC with nothing after it for this long is
+// the Esc key itself.
+constexpr uint64_t kLoneEscUs = 50000;
+// The terminal is read after every idle sleep (poll saw it readable) and otherwise at most this
+// often, so a busy program does not make a system call per key test.
+constexpr uint64_t kReadIntervalUs = 2000;
+
+struct Keyboard {
+  KeyDecoder decoder;
+  std::deque<uint8_t> keys;
+  uint64_t last_byte_us = 0;
+  int fd = -1;
+  uint64_t last_read_us = 0;
+  uint64_t idle_seen = 0;
+};
+
+Keyboard g;
+
+void add_codes(const std::string& codes) {
+  if (codes.empty()) return;
+  for (char c : codes) g.keys.push_back(uint8_t(c));
+  machine_activity();
+}
+
+void read_terminal(uint64_t now_us) {
+  uint64_t idle = machine_idle_count();
+  if (idle == g.idle_seen && now_us - g.last_read_us < kReadIntervalUs) return;
+  g.idle_seen = idle;
+  g.last_read_us = now_us;
+  char buf[256];
+  for (;;) {
+    ssize_t n = read(g.fd, buf, sizeof buf);
+    if (n > 0) {
+      keyboard_feed(std::string_view(buf, size_t(n)), now_us);
+      if (size_t(n) < sizeof buf) return;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // A terminal that hung up stays readable for poll(); stop watching it, or every idle
+      // sleep would return at once.
+      if (n == 0 || errno != EAGAIN) g.fd = -1;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void keyboard_reset(const KeyDecoderOptions& options) {
+  g = Keyboard{};
+  g.decoder.options = options;
+}
+
+void keyboard_attach(int fd) {
+  g.fd = fd;
+}
+int keyboard_fd() {
+  return g.fd;
+}
+
+void keyboard_feed(std::string_view bytes, uint64_t now_us) {
+  std::string codes;
+  for (char c : bytes) key_decoder_feed(g.decoder, uint8_t(c), codes);
+  g.last_byte_us = now_us;
+  add_codes(codes);
+}
+
+void keyboard_push_codes(std::string_view codes) {
+  add_codes(std::string(codes));
+}
+
+void keyboard_service(uint64_t now_us) {
+  if (g.fd >= 0) read_terminal(now_us);
+  if (key_decoder_pending(g.decoder) && now_us >= g.last_byte_us + kLoneEscUs) {
+    std::string codes;
+    key_decoder_flush(g.decoder, codes);
+    add_codes(codes);
+  }
+}
+
+uint64_t keyboard_next_event_us() {
+  return key_decoder_pending(g.decoder) ? g.last_byte_us + kLoneEscUs : kNever;
+}
+
+bool keyboard_has_key() {
+  return !g.keys.empty();
+}
+
+bool keyboard_can_deliver() {
+  return g.fd >= 0 || key_decoder_pending(g.decoder);
+}
+
+uint8_t keyboard_take() {
+  if (g.keys.empty()) return 0;
+  uint8_t key = g.keys.front();
+  g.keys.pop_front();
+  return key;
+}

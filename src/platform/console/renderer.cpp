@@ -1,0 +1,278 @@
+// The ncurses renderer: CP437 as Unicode, PC colours, blink, only changed cells redrawn.
+#include "platform/console/renderer.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+#include "platform/console/cp437.h"
+#include "platform/console/screen.h"
+
+namespace {
+
+// PC colour numbers (blue is 1, red 4) as curses colours (red is 1, blue 4).
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Signals whose handlers ncurses may install; they are put back as found.
+constexpr int kCursesSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGWINCH};
+
+enum class Colours { None, Eight, Sixteen };
+
+struct Renderer {
+  bool active = false;
+  SCREEN* term = nullptr;
+  FILE* out = nullptr;
+  FILE* in = nullptr;
+  int key_fd = -1;
+  termios saved_modes{};
+  bool have_saved_modes = false;
+  std::string saved_locale;
+  struct sigaction saved_signals[sizeof kCursesSignals / sizeof kCursesSignals[0]];
+  Colours colours = Colours::None;
+  KeyDecoderOptions key_options;
+  ScreenCell drawn[kScreenRows][kScreenCols];
+  bool drawn_valid = false;
+  uint64_t drawn_generation = 0;
+  uint64_t beeps_rung = 0;
+  int lines = 0, cols = 0;
+};
+
+Renderer g;
+
+// A C or POSIX locale cannot show the PC's glyphs; the terminal is taken to speak UTF-8 then.
+bool setup_locale() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  g.saved_locale = current ? current : "C";
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  bool utf8 = std::strcmp(codeset, "UTF-8") == 0;
+  if (!utf8 && (std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "") == 0)) {
+    utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") || std::setlocale(LC_CTYPE, "en_US.UTF-8");
+  }
+  return utf8;
+}
+
+std::string terminal_type() {
+  const char* term = std::getenv("TERM");
+  return term && *term ? term : "xterm";
+}
+
+// 16-colour pairs when the terminal has them, else 8 with bold for the bright half.
+void setup_colours() {
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS > 128) {
+    g.colours = Colours::Sixteen;
+    for (short bg = 0; bg < 8; ++bg)
+      for (short fg = 0; fg < 16; ++fg)
+        init_pair(short(1 + fg + bg * 16), short(kPcToCurses[fg & 7] + (fg & 8)), kPcToCurses[bg]);
+  } else if (COLORS >= 8 && COLOR_PAIRS > 64) {
+    g.colours = Colours::Eight;
+    for (short bg = 0; bg < 8; ++bg)
+      for (short fg = 0; fg < 8; ++fg)
+        init_pair(short(1 + fg + bg * 8), kPcToCurses[fg], kPcToCurses[bg]);
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    // One pair short of 64: black on black goes without a pair of its own (see cell_style).
+    g.colours = Colours::Eight;
+    for (short bg = 0; bg < 8; ++bg)
+      for (short fg = 0; fg < 8; ++fg)
+        if (fg + bg * 8 > 0) init_pair(short(fg + bg * 8), kPcToCurses[fg], kPcToCurses[bg]);
+  }
+}
+
+short eight_colour_pair(int fg, int bg) {
+  return short(COLOR_PAIRS > 64 ? 1 + fg + bg * 8 : fg + bg * 8);
+}
+
+// The curses rendition of a PC attribute; may replace the glyph with a blank.
+void cell_style(uint8_t attr, attr_t& attrs, short& pair, char32_t& glyph) {
+  int fg = attr & 0x0F, bg = (attr >> 4) & 7;
+  attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  pair = 0;
+  switch (g.colours) {
+    case Colours::Sixteen:
+      pair = short(1 + fg + bg * 16);
+      break;
+    case Colours::Eight:
+      if (fg & 8) attrs |= A_BOLD;
+      if ((fg & 7) == 0 && bg == 0 && COLOR_PAIRS <= 64) {
+        pair = eight_colour_pair(7, 0);
+        if (fg & 8)
+          attrs = (attrs & ~A_BOLD) | A_DIM;  // dark grey: dim light grey
+        else
+          glyph = U' ';  // black on black: blanks
+      } else {
+        pair = eight_colour_pair(fg & 7, bg);
+      }
+      break;
+    case Colours::None:
+      if (fg & 8) attrs |= A_BOLD;
+      if (bg != 0) attrs |= A_REVERSE;
+      break;
+  }
+}
+
+void draw_cell(int col, int row, const ScreenCell& cell) {
+  char32_t glyph = cp437_to_unicode(cell.ch);
+  attr_t attrs;
+  short pair;
+  cell_style(cell.attr, attrs, pair, glyph);
+  wchar_t text[2] = {wchar_t(glyph), 0};
+  cchar_t cc;
+  setcchar(&cc, text, attrs, pair, nullptr);
+  mvwadd_wch(stdscr, row - 1, col - 1, &cc);
+}
+
+void save_signals() {
+  for (size_t i = 0; i < sizeof kCursesSignals / sizeof kCursesSignals[0]; ++i)
+    sigaction(kCursesSignals[i], nullptr, &g.saved_signals[i]);
+}
+
+void restore_signals() {
+  for (size_t i = 0; i < sizeof kCursesSignals / sizeof kCursesSignals[0]; ++i)
+    sigaction(kCursesSignals[i], &g.saved_signals[i], nullptr);
+}
+
+void close_files() {
+  if (g.out) std::fclose(g.out);
+  if (g.in) std::fclose(g.in);
+  if (g.key_fd >= 0) close(g.key_fd);
+  g.out = g.in = nullptr;
+  g.key_fd = -1;
+}
+
+// Two descriptions of the terminal: a blocking one for ncurses, so that output to a slow
+// terminal is never lost, and a non-blocking one for reading keys.
+bool open_terminal(std::string& reason) {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 || !isatty(fd)) {
+    if (fd >= 0) close(fd);
+    reason = "no controlling terminal";
+    return false;
+  }
+  int in_fd = dup(fd);
+  g.key_fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  g.out = fdopen(fd, "w");
+  g.in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
+  if (!g.out || !g.in || g.key_fd < 0) {
+    if (!g.out) close(fd);
+    if (!g.in && in_fd >= 0) close(in_fd);
+    close_files();
+    reason = "cannot open the controlling terminal";
+    return false;
+  }
+  g.have_saved_modes = tcgetattr(fd, &g.saved_modes) == 0;
+  return true;
+}
+
+void restore_locale() {
+  std::setlocale(LC_CTYPE, g.saved_locale.c_str());
+}
+
+}  // namespace
+
+bool renderer_open(std::string& reason) {
+  renderer_close();
+  if (!open_terminal(reason)) return false;
+  bool utf8 = setup_locale();
+  save_signals();
+  std::string type = terminal_type();
+  g.term = newterm(type.c_str(), g.out, g.in);
+  if (!g.term) {
+    restore_signals();
+    restore_locale();
+    close_files();
+    reason = "cannot use terminal type '" + type + "'";
+    return false;
+  }
+  set_term(g.term);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  // Keys are read elsewhere; waiting input must not cut a refresh short.
+  typeahead(-1);
+  keypad(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  setup_colours();
+  g.key_options.utf8 = utf8;
+  g.key_options.shifted_f11_f12 = type.rfind("linux", 0) == 0 || type.rfind("rxvt", 0) == 0;
+  g.active = true;
+  g.drawn_valid = false;
+  g.beeps_rung = screen().beeps;
+  renderer_draw();
+  return true;
+}
+
+void renderer_close() {
+  if (!g.active) return;
+  g.active = false;
+  endwin();
+  int fd = fileno(g.out);
+  if (g.have_saved_modes) tcsetattr(fd, TCSADRAIN, &g.saved_modes);
+  delscreen(g.term);
+  g.term = nullptr;
+  restore_signals();
+  restore_locale();
+  close_files();
+  g.colours = Colours::None;
+}
+
+bool renderer_active() {
+  return g.active;
+}
+int renderer_key_fd() {
+  return g.active ? g.key_fd : -1;
+}
+bool renderer_has_colour() {
+  return g.active && g.colours != Colours::None;
+}
+KeyDecoderOptions renderer_key_options() {
+  return g.key_options;
+}
+
+bool renderer_dirty() {
+  return g.active && screen().generation != g.drawn_generation;
+}
+
+void renderer_draw() {
+  if (!g.active) return;
+  const Screen& s = screen();
+  if (LINES != g.lines || COLS != g.cols) {
+    // A resized terminal is drawn afresh.
+    g.lines = LINES;
+    g.cols = COLS;
+    g.drawn_valid = false;
+    clearok(curscr, TRUE);
+  }
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenCols; ++col) {
+      const ScreenCell& cell = s.cells[row - 1][col - 1];
+      ScreenCell& drawn = g.drawn[row - 1][col - 1];
+      if (g.drawn_valid && drawn.ch == cell.ch && drawn.attr == cell.attr) continue;
+      draw_cell(col, row, cell);
+      drawn = cell;
+    }
+  }
+  g.drawn_valid = true;
+  wmove(stdscr, std::min(s.row, LINES) - 1, std::min(s.col, COLS) - 1);
+  wnoutrefresh(stdscr);
+  doupdate();
+  // Bells come at most once a frame, so a caller cannot make the sysop's terminal ring on.
+  if (s.beeps != g.beeps_rung) {
+    g.beeps_rung = s.beeps;
+    beep();
+  }
+  g.drawn_generation = s.generation;
+}
