@@ -1,0 +1,23 @@
+// Encoding a question into its 247-byte record.
+#include "question_record.h"
+
+#include <algorithm>
+
+namespace {
+
+// The parser never hands over a longer text; the cut keeps a slot from spilling into the next.
+void put_text(QuestionRecordBytes& rec, int offset, int max, const std::string& text) {
+  size_t n = std::min(text.size(), size_t(max));
+  rec[offset] = uint8_t(n);
+  for (size_t i = 0; i < n; ++i) rec[offset + 1 + i] = uint8_t(text[i]);
+}
+
+}  // namespace
+
+QuestionRecordBytes question_record_encode(const SourceQuestion& q) {
+  QuestionRecordBytes rec{};
+  for (int i = 0; i < 2; ++i) put_text(rec, kQuestionLineOffset[i], kQuestionLineMax, q.line[i]);
+  for (int i = 0; i < 4; ++i) put_text(rec, kAnswerOffset[i], kAnswerMax, q.answer[i]);
+  rec[kCorrectAnswerOffset] = uint8_t(q.correctAnswer);
+  return rec;
+}

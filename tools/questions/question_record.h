@@ -1,0 +1,28 @@
+// The 247-byte record of the door's question file: counted strings in fixed slots.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline constexpr int kQuestionRecordSize = 247;
+inline constexpr int kQuestionLineMax = 60;
+inline constexpr int kAnswerMax = 30;
+inline constexpr int kQuestionLineOffset[2] = {0, 61};
+inline constexpr int kAnswerOffset[4] = {122, 153, 184, 215};
+inline constexpr int kCorrectAnswerOffset = 246;
+// Record indices are 16-bit signed in the door.
+inline constexpr int kMaxQuestionRecords = 32767;
+
+// One question with its texts already in CP437, each within its slot.
+struct SourceQuestion {
+  std::string line[2];
+  std::string answer[4];
+  char correctAnswer = '1';
+  int sourceLine = 0;  // the line of its first Q:, for messages
+};
+
+using QuestionRecordBytes = std::array<uint8_t, kQuestionRecordSize>;
+
+// Each text as its length byte and characters; the rest of every slot is zero.
+QuestionRecordBytes question_record_encode(const SourceQuestion& q);
