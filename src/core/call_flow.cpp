@@ -161,8 +161,8 @@ void ParseCommandLine() {
 void ShowBanner() {
   const std::string bar(45, '\xCD');
   WriteStyledLine("\xC9" + bar + "\xBB", 6, false);
-  WriteStyledLine(BannerLine("  " + std::string(11, '>') + " QUORVEX " + std::string(11, '<')),
-                  6, false);
+  WriteStyledLine(BannerLine("  " + std::string(11, '>') + " QUORVEX " + std::string(11, '<')), 6,
+                  false);
   WriteStyledLine(BannerLine(std::string(15, ' ') + "Release 1.1"), 6, false);
   WriteStyledLine(BannerLine(std::string(6, ' ') + "Quorvex For HALCYX Doors"), 6, false);
   WriteStyledLine(BannerLine("   A trivia door for HALCYX boards, built"), 6, false);

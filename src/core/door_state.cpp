@@ -3,4 +3,6 @@
 
 DoorState door;
 
-void ResetDoorState() { door = DoorState{}; }
+void ResetDoorState() {
+  door = DoorState{};
+}

@@ -17,7 +17,9 @@ namespace {
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr size_t kColumnWidth = 36;
 
-char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string PadColumn(std::string text) {
   if (text.size() < kColumnWidth) text.resize(kColumnWidth, ' ');

@@ -56,7 +56,9 @@ bool LoadTable() {
   return true;
 }
 
-char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The 45-second prompt wait; the key taken is stored in lastKey.
 void WaitForKey(std::string_view awaited) {

@@ -18,7 +18,8 @@ constexpr int32_t kSecondsPerDay = 86400;
 bool MatchLimitLine(const Text& line, int16_t& minutes) {
   std::string_view text = line.view();
   size_t comma = text.find(',');
-  std::string_view keyPart = comma == std::string_view::npos ? std::string_view() : text.substr(0, comma);
+  std::string_view keyPart =
+      comma == std::string_view::npos ? std::string_view() : text.substr(0, comma);
   int errorPos = 0;
   int32_t key = ParseNumber(keyPart, errorPos);
   if (errorPos != 0 || static_cast<int16_t>(key) != door.securityLevel) return false;
@@ -48,7 +49,9 @@ int16_t MinutesPlayed() {
   return static_cast<int16_t>((now - start) / 60);
 }
 
-int16_t TimeLeft() { return static_cast<int16_t>(int32_t(door.timeAllowed) - MinutesPlayed()); }
+int16_t TimeLeft() {
+  return static_cast<int16_t>(int32_t(door.timeAllowed) - MinutesPlayed());
+}
 
 void ShowTimeUsed() {
   int16_t played = MinutesPlayed();

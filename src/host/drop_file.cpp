@@ -22,33 +22,37 @@ PString<N> ReadText() {
   return line;
 }
 
-int32_t ReadNumber() { return NumberOrZero(TrimBlanks(ReadText<255>().view()).view()); }
+int32_t ReadNumber() {
+  return NumberOrZero(TrimBlanks(ReadText<255>().view()).view());
+}
 
 // "TRUE" anywhere in the first five characters, upper case only.
-bool ReadFlag() { return ReadText<5>().view().find("TRUE") != std::string_view::npos; }
+bool ReadFlag() {
+  return ReadText<5>().view().find("TRUE") != std::string_view::npos;
+}
 
 void ReadLines() {
-  door.dropLineOne = static_cast<int16_t>(ReadNumber());         // 1
-  door.userName = ReadText<255>();                               // 2
-  ReadText<14>();                                                // 3
-  ReadText<30>();                                                // 4
-  door.connectSpeed = ReadNumber();                              // 5
+  door.dropLineOne = static_cast<int16_t>(ReadNumber());  // 1
+  door.userName = ReadText<255>();                        // 2
+  ReadText<14>();                                         // 3
+  ReadText<30>();                                         // 4
+  door.connectSpeed = ReadNumber();                       // 5
   if (door.connectSpeed == 0) door.isLocal = true;
-  door.commPort = static_cast<uint8_t>(ReadNumber());            // 6
-  ReadNumber();                                                  // 7
-  ReadNumber();                                                  // 8
-  ReadText<255>();                                               // 9
-  door.ansiEnabled = ReadFlag();                                 // 10
-  door.securityLevel = static_cast<int16_t>(ReadNumber());       // 11
-  ReadNumber();                                                  // 12
-  ReadNumber();                                                  // 13
-  door.timeAllowed = static_cast<int16_t>(ReadNumber());         // 14
-  ReadNumber();                                                  // 15
-  ReadNumber();                                                  // 16
-  ReadText<5>();                                                 // 17
-  ReadText<5>();                                                 // 18
-  door.connectSpeedFlag = ReadFlag();                            // 19
-  door.lockedSpeed = ReadNumber();                               // 20
+  door.commPort = static_cast<uint8_t>(ReadNumber());       // 6
+  ReadNumber();                                             // 7
+  ReadNumber();                                             // 8
+  ReadText<255>();                                          // 9
+  door.ansiEnabled = ReadFlag();                            // 10
+  door.securityLevel = static_cast<int16_t>(ReadNumber());  // 11
+  ReadNumber();                                             // 12
+  ReadNumber();                                             // 13
+  door.timeAllowed = static_cast<int16_t>(ReadNumber());    // 14
+  ReadNumber();                                             // 15
+  ReadNumber();                                             // 16
+  ReadText<5>();                                            // 17
+  ReadText<5>();                                            // 18
+  door.connectSpeedFlag = ReadFlag();                       // 19
+  door.lockedSpeed = ReadNumber();                          // 20
 }
 
 void UseLocalUsage() {

@@ -31,7 +31,9 @@ void DrawRow25() {
 
 }  // namespace
 
-bool ColourDisplayPresent() { return crt_colour_display(); }
+bool ColourDisplayPresent() {
+  return crt_colour_display();
+}
 
 void DrawStatusLine() {
   crt_text_background(kBlue);

@@ -56,7 +56,9 @@ void ComIsr() {
   PortOut(0x20, kNonSpecificEoi);
 }
 
-bool ComCharReady() { return serialPort.rxHead != serialPort.rxTail; }
+bool ComCharReady() {
+  return serialPort.rxHead != serialPort.rxTail;
+}
 
 uint8_t ComReadChar() {
   uint8_t b = serialPort.rxRing[serialPort.rxHead];

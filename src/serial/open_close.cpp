@@ -9,8 +9,12 @@ constexpr uint8_t kIerOpen = 0x0D;  // received data, line status, modem status
 constexpr uint8_t kMcrOut2 = 0x08;
 constexpr int kUnmaskWrites = 11;
 
-uint16_t MaskPort(uint16_t irq) { return irq < 8 ? 0x21 : 0xA1; }
-uint8_t IrqBit(uint16_t irq) { return static_cast<uint8_t>(1u << (irq & 7)); }
+uint16_t MaskPort(uint16_t irq) {
+  return irq < 8 ? 0x21 : 0xA1;
+}
+uint8_t IrqBit(uint16_t irq) {
+  return static_cast<uint8_t>(1u << (irq & 7));
+}
 
 void SetRegisterAddresses(uint16_t base) {
   serialPort.ierPort = base + 1;
@@ -39,11 +43,21 @@ void SaveRegisters() {
 uint8_t LineControl(char parity, bool eightDataBits, bool twoStopBits) {
   uint8_t l = 0;
   switch (parity) {
-    case 'E': l = 0x18; break;
-    case 'O': l = 0x08; break;
-    case 'M': l = 0x28; break;
-    case 'S': l = 0x38; break;
-    default: l = 0; break;
+    case 'E':
+      l = 0x18;
+      break;
+    case 'O':
+      l = 0x08;
+      break;
+    case 'M':
+      l = 0x28;
+      break;
+    case 'S':
+      l = 0x38;
+      break;
+    default:
+      l = 0;
+      break;
   }
   l |= eightDataBits ? 0x03 : 0x02;
   if (twoStopBits) l |= 0x04;
@@ -93,16 +107,26 @@ void RestoreRegisters() {
 
 uint8_t SpeedCode(int32_t speed) {
   switch (speed) {
-    case 110: return 0;
-    case 300: return 1;
-    case 1200: return 2;
-    case 2400: return 3;
-    case 4800: return 4;
-    case 9600: return 5;
-    case 19200: return 6;
-    case 38400: return 7;
-    case 57600: return 8;
-    default: return 9;
+    case 110:
+      return 0;
+    case 300:
+      return 1;
+    case 1200:
+      return 2;
+    case 2400:
+      return 3;
+    case 4800:
+      return 4;
+    case 9600:
+      return 5;
+    case 19200:
+      return 6;
+    case 38400:
+      return 7;
+    case 57600:
+      return 8;
+    default:
+      return 9;
   }
 }
 
@@ -162,7 +186,9 @@ void ComClose(bool restore) {
   pc_enable_interrupts();
 }
 
-void ComShutdown(bool restore) { ComClose(restore); }
+void ComShutdown(bool restore) {
+  ComClose(restore);
+}
 
 void ComSetSpeed(uint16_t bps) {
   serialPort.speed = bps;

@@ -82,7 +82,9 @@ uint16_t SharedWrite(SharedTextFile& file) {
   return 0;
 }
 
-uint16_t SharedFlush(SharedTextFile&) { return 0; }
+uint16_t SharedFlush(SharedTextFile&) {
+  return 0;
+}
 
 uint16_t SharedClose(SharedTextFile& file) {
   if (file.handle >= kFirstOwnHandle && file.handle != kNoHandle) (void)dos_close(file.handle);

@@ -63,4 +63,6 @@ void WriteOutLine(std::string_view text) {
   WriteOut(line.view());
 }
 
-void NewLine() { WriteOutLine(""); }
+void NewLine() {
+  WriteOutLine("");
+}

@@ -40,7 +40,9 @@ void ComSendDirect(const uint8_t* block, int16_t count) {
   }
 }
 
-void ComSend(const uint8_t* block, int16_t count) { ComSendDirect(block, count); }
+void ComSend(const uint8_t* block, int16_t count) {
+  ComSendDirect(block, count);
+}
 
 void SendRemote(std::string_view text) {
   if (text.empty()) return;

@@ -22,7 +22,9 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
-std::string DoorBinary() { return std::string(QUORVEX_BINARY_DIR) + "/hxquorvx"; }
+std::string DoorBinary() {
+  return std::string(QUORVEX_BINARY_DIR) + "/hxquorvx";
+}
 
 DoorRun RunDoor(const std::string& node_dir, const DoorOptions& options) {
   std::vector<std::string> argv = {DoorBinary()};

@@ -12,9 +12,9 @@ struct DoorRun {
 };
 
 struct DoorOptions {
-  std::vector<std::string> args;   // parameters and platform options
-  std::vector<std::string> env;    // extra NAME=VALUE
-  bool dump = true;                // add --console=dump:<node>/screen.txt
+  std::vector<std::string> args;  // parameters and platform options
+  std::vector<std::string> env;   // extra NAME=VALUE
+  bool dump = true;               // add --console=dump:<node>/screen.txt
   int timeout_s = 60;
 };
 

@@ -60,8 +60,9 @@ TEST(LocalCall, NoDropFileAndNoLocalSwitch) {
   WriteQuestionFile(node, "HXQUORVX.DAT", 1);
   DoorRun run = RunDoor(node.path(), {});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(Has(run.screen, "HXDOORS.DAT not found!\nHalting!!!\nLocal Usage:\n"
-                              "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1\n"))
+  EXPECT_TRUE(Has(run.screen,
+                  "HXDOORS.DAT not found!\nHalting!!!\nLocal Usage:\n"
+                  "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1\n"))
       << run.screen;
 }
 
@@ -69,8 +70,8 @@ TEST(LocalCall, LinuxDropFileWithSpeedZeroIsALocalCall) {
   NodeDir node;
   WriteQuestionFile(node, "HXQUORVX.DAT", 1);
   std::string drop;
-  for (const char* line : {"0", "Night Owl", "x", "y", "0", "1", "0", "0", "z", "TRUE", "10",
-                           "0", "0", "30", "0", "0", "x", "x", "FALSE", "2400"})
+  for (const char* line : {"0",  "Night Owl", "x", "y",  "0", "1", "0", "0", "z",     "TRUE",
+                           "10", "0",         "0", "30", "0", "0", "x", "x", "FALSE", "2400"})
     drop += std::string(line) + "\n";
   node.write("hxdoors.dat", drop);
   DoorRun run = RunDoor(node.path(), {});

@@ -1,10 +1,11 @@
 // The command line, the banner and the exit procedure.
+#include "core/call_flow.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/call_flow.h"
 #include "core/door_state.h"
 #include "core/shutdown.h"
 #include "node_dir.h"
@@ -77,7 +78,7 @@ TEST_F(CoreTest, BannerIsEightBoxLinesOf47Characters) {
   }
   for (int col = 2; col <= 46; ++col) EXPECT_EQ(console_cell(col, 1).ch, 205);
   EXPECT_EQ(console_row_utf8(2), "║  " + std::string(11, '>') + " QUORVEX " + std::string(11, '<') +
-                                    std::string(12, ' ') + "║");
+                                     std::string(12, ' ') + "║");
   EXPECT_EQ(console_row_utf8(3).rfind("║               Release 1.1 ", 0), 0u);
   EXPECT_EQ(console_row_utf8(4).rfind("║      Quorvex For HALCYX Doors ", 0), 0u);
   EXPECT_EQ(crt_text_attr() & 0x80, 0);

@@ -1,15 +1,15 @@
 // Finding and reading the drop file.
+#include "host/drop_file.h"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "door_fixture.h"
-#include "host/drop_file.h"
 #include "platform/dos/process.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,8 +30,8 @@ class DropFileTest : public DoorFixture {
 };
 
 std::vector<std::string> NightOwl() {
-  return {"0",    "Night Owl", "x", "y", "0",  "1",  "0",  "0",  "z",     "TRUE",
-          "10",   "0",         "0", "30", "0", "0",  "x",  "x",  "FALSE", "2400"};
+  return {"0",  "Night Owl", "x", "y",  "0", "1", "0", "0", "z",     "TRUE",
+          "10", "0",         "0", "30", "0", "0", "x", "x", "FALSE", "2400"};
 }
 
 TEST_F(DropFileTest, ReadsTheTwentyLines) {
@@ -87,7 +87,7 @@ TEST_F(DropFileTest, ShortFileReadsMissingLinesAsEmpty) {
 
 TEST_F(DropFileTest, AnsiFlagNeedsTrueInTheFirstFiveCharacters) {
   const std::pair<const char*, bool> cases[] = {
-      {"TRUE", true},  {" TRUE", true}, {"TRUEX", true},  {"true", false},
+      {"TRUE", true},    {" TRUE", true},  {"TRUEX", true}, {"true", false},
       {"  TRUE", false}, {"FALSE", false}, {"", false},
   };
   for (const auto& [text, on] : cases) {
@@ -176,8 +176,9 @@ TEST_F(DropFileTest, MissingWithoutLocalSwitchShowsUsageAndExits1) {
   if (pid == 0) {
     dos_exit_proc = [] {
       std::string screen = console_screen_utf8();
-      bool ok = screen.find("HXDOORS.DAT not found!\nHalting!!!\nLocal Usage:\n"
-                            "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1") != std::string::npos &&
+      bool ok = screen.find(
+                    "HXDOORS.DAT not found!\nHalting!!!\nLocal Usage:\n"
+                    "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1") != std::string::npos &&
                 console_cell(1, 1).attr == 0x07 && dos_exit_code == 1;
       _exit(ok ? 1 : 99);
     };

@@ -1,7 +1,7 @@
 // TrimBlanks, ParseNumber and NumberOrZero.
-#include <gtest/gtest.h>
-
 #include "host/numbers.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(NumberOrZero, ErrorsReadAsZero) {
 
 TEST(TrimBlanks, Cases) {
   const std::pair<const char*, const char*> cases[] = {
-      {"  2400  ", "2400"}, {"", ""},       {"     ", ""},      {"a b", "a b"},
+      {"  2400  ", "2400"}, {"", ""},         {"     ", ""}, {"a b", "a b"},
       {"\tx\t", "\tx\t"},   {" \tx ", "\tx"}, {"x", "x"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(TrimBlanks(in).view(), out) << '"' << in << '"';

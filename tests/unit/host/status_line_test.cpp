@@ -1,10 +1,11 @@
 // The status line on row 25.
+#include "host/status_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "door_fixture.h"
-#include "host/status_line.h"
 
 namespace {
 

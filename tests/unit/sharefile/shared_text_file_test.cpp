@@ -1,8 +1,8 @@
 // The shared text file device: open modes, sharing, the buffer's write sizes.
 #include "sharefile/shared_text_file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,12 +56,12 @@ TEST_F(SharedFileTest, ShareModesByVersion) {
     uint8_t major, mode, expected;
   };
   const Case cases[] = {
-      {3, ShareReadOnly, 0x20},          {3, ShareWriteOnly, 0x11},
-      {3, ShareReadWrite, 0x02},         {3, ShareDenyNoneRead, 0x40},
-      {3, ShareDenyNoneWrite, 0x41},     {3, ShareDenyNoneReadWrite, 0x42},
-      {2, ShareReadOnly, 0},             {2, ShareWriteOnly, 1},
-      {2, ShareReadWrite, 2},            {2, ShareDenyNoneRead, 0},
-      {2, ShareDenyNoneWrite, 1},        {2, ShareDenyNoneReadWrite, 2},
+      {3, ShareReadOnly, 0x20},      {3, ShareWriteOnly, 0x11},
+      {3, ShareReadWrite, 0x02},     {3, ShareDenyNoneRead, 0x40},
+      {3, ShareDenyNoneWrite, 0x41}, {3, ShareDenyNoneReadWrite, 0x42},
+      {2, ShareReadOnly, 0},         {2, ShareWriteOnly, 1},
+      {2, ShareReadWrite, 2},        {2, ShareDenyNoneRead, 0},
+      {2, ShareDenyNoneWrite, 1},    {2, ShareDenyNoneReadWrite, 2},
   };
   for (const Case& c : cases) {
     dos_set_version(c.major, c.major == 3 ? 30 : 11);

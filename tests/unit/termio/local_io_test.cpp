@@ -35,12 +35,12 @@ TEST_F(LocalIoTest, LocalAttributeOfTheColourClasses) {
     uint8_t after;
   };
   const Case cases[] = {
-      {false, 0x1E, 4, true, 0x17},   // ANSI off: light grey, blink clear, background kept
-      {true, 0x1E, 0, true, 0x17},    // class 0 is ANSI off
-      {true, 0x9E, 9, false, 0x8E},   // no row: background black, the rest kept
-      {true, 0x10, 6, true, 0x8E},    // yellow, blinking, on black
-      {true, 0x8E, 6, false, 0x0E},   // the blink bit goes with the next plain write
-      {true, 0x47, 1, false, 0x01},   // classes 1 to 5 use the dark palette locally
+      {false, 0x1E, 4, true, 0x17},  // ANSI off: light grey, blink clear, background kept
+      {true, 0x1E, 0, true, 0x17},   // class 0 is ANSI off
+      {true, 0x9E, 9, false, 0x8E},  // no row: background black, the rest kept
+      {true, 0x10, 6, true, 0x8E},   // yellow, blinking, on black
+      {true, 0x8E, 6, false, 0x0E},  // the blink bit goes with the next plain write
+      {true, 0x47, 1, false, 0x01},  // classes 1 to 5 use the dark palette locally
       {true, 0x07, 7, false, 0x0F},
   };
   for (const Case& c : cases) {
@@ -57,7 +57,7 @@ TEST_F(LocalIoTest, AnsiSequencesReachTheLocalScreenThroughAnsiSys) {
   EXPECT_EQ(console_row_utf8(1), "abc");
   EXPECT_EQ(console_cell(1, 1).attr, 0x0A);  // bright green from ESC[32;40;1m
   EXPECT_EQ(console_cursor_row(), 2);
-  EXPECT_EQ(console_ansi_attr(), 0x07);     // the reset follows the line end
+  EXPECT_EQ(console_ansi_attr(), 0x07);  // the reset follows the line end
 }
 
 TEST_F(LocalIoTest, AbortKeySilencesOutputUntilTheNextWaitForInput) {
@@ -129,7 +129,10 @@ TEST_F(LocalIoTest, PollKey) {
 }
 
 TEST_F(LocalIoTest, FlushInputDiscardsWholeExtendedKeys) {
-  console_push_key_codes(std::string("a\0\x54" "b", 4));
+  console_push_key_codes(
+      std::string("a\0\x54"
+                  "b",
+                  4));
   FlushInput();
   EXPECT_FALSE(crt_key_pressed());
 }
@@ -137,10 +140,10 @@ TEST_F(LocalIoTest, FlushInputDiscardsWholeExtendedKeys) {
 TEST_F(LocalIoTest, ShiftF1EndsALocalCallWithCode1AndWritesNothing) {
   EXPECT_EXIT(
       {
-        dos_exit_proc = [] { _exit(console_screen_utf8().find_first_not_of("\n") ==
-                                       std::string::npos
-                                   ? dos_exit_code
-                                   : 99); };
+        dos_exit_proc = [] {
+          _exit(console_screen_utf8().find_first_not_of("\n") == std::string::npos ? dos_exit_code
+                                                                                   : 99);
+        };
         console_push_key_codes(std::string("\0\x54", 2));
         PollKey();
         _exit(98);

@@ -1,0 +1,134 @@
+// Pseudo-terminal runner with a libvterm screen.
+#include "pty_door.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include "door_process.h"
+
+PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+  tcgetattr(slave_, &before_);
+  vt_ = vterm_new(25, 80);
+  vterm_set_utf8(vt_, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen, 1);
+  std::vector<std::string> argv = {DoorBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_ = fork();
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, 0);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    close(master_);
+    if (chdir(node_dir.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm", 1);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+}
+
+PtyDoor::~PtyDoor() {
+  if (pid_ > 0 && exit_code_ == -2) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (vt_) vterm_free(vt_);
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+}
+
+void PtyDoor::Pump(int timeout_ms) {
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return;
+  char buf[8192];
+  ssize_t n = read(master_, buf, sizeof buf);
+  if (n > 0) vterm_input_write(vt_, buf, size_t(n));
+  // The terminal's own answers (device attributes and the like) go back to the door.
+  char reply[256];
+  size_t r = vterm_output_read(vt_, reply, sizeof reply);
+  if (r > 0 && write(master_, reply, r) < 0) return;
+}
+
+bool PtyDoor::WaitFor(const std::string& text, int timeout_s) {
+  time_t deadline = time(nullptr) + timeout_s;
+  while (time(nullptr) < deadline) {
+    if (Screen().find(text) != std::string::npos) return true;
+    Pump(100);
+  }
+  return Screen().find(text) != std::string::npos;
+}
+
+void PtyDoor::Type(const std::string& bytes) {
+  if (write(master_, bytes.data(), bytes.size()) < 0) return;
+}
+
+int PtyDoor::Wait(int timeout_s) {
+  time_t deadline = time(nullptr) + timeout_s;
+  while (time(nullptr) < deadline) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      Pump(50);
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return exit_code_;
+    }
+    Pump(50);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  exit_code_ = -1;
+  return -1;
+}
+
+std::string PtyDoor::Row(int row) const {
+  VTermScreen* screen = vterm_obtain_screen(vt_);
+  std::string line;
+  for (int col = 0; col < 80; ++col) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{row - 1, col}, &cell);
+    uint32_t cp = cell.chars[0] ? cell.chars[0] : ' ';
+    if (cp < 0x80) {
+      line += char(cp);
+    } else if (cp < 0x800) {
+      line += char(0xC0 | (cp >> 6));
+      line += char(0x80 | (cp & 0x3F));
+    } else {
+      line += char(0xE0 | (cp >> 12));
+      line += char(0x80 | ((cp >> 6) & 0x3F));
+      line += char(0x80 | (cp & 0x3F));
+    }
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+std::string PtyDoor::Screen() const {
+  std::string s;
+  for (int row = 1; row <= 25; ++row) s += Row(row) + "\n";
+  return s;
+}
+
+termios PtyDoor::ModesNow() const {
+  termios t{};
+  tcgetattr(slave_, &t);
+  return t;
+}

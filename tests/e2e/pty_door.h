@@ -1,0 +1,40 @@
+// The real door with a pseudo-terminal as its controlling terminal: the sysop's screen is
+// rendered by libvterm from what the door draws, and keys are typed into the terminal.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+struct VTerm;
+
+class PtyDoor {
+ public:
+  PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
+          const std::vector<std::string>& env = {});
+  ~PtyDoor();
+  PtyDoor(const PtyDoor&) = delete;
+  PtyDoor& operator=(const PtyDoor&) = delete;
+
+  // Reads what the door drew until the screen shows text or the time is up.
+  bool WaitFor(const std::string& text, int timeout_s = 30);
+  void Type(const std::string& bytes);
+  // Waits for the exit; -1 when it did not exit in time (it is then killed).
+  int Wait(int timeout_s = 60);
+  std::string Screen() const;      // 25 rows, trailing blanks removed
+  std::string Row(int row) const;  // 1-based
+  // Terminal modes when the door started, and now.
+  termios ModesBefore() const { return before_; }
+  termios ModesNow() const;
+
+ private:
+  void Pump(int timeout_ms);
+
+  int master_ = -1;
+  int slave_ = -1;
+  int pid_ = -1;
+  int exit_code_ = -2;
+  VTerm* vt_ = nullptr;
+  termios before_{};
+};

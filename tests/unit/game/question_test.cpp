@@ -1,0 +1,226 @@
+// The question file and the question loop, played on a headless console with the virtual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/door_state.h"
+#include "game/question_file.h"
+#include "game/question_loop.h"
+#include "host/clock_time.h"
+#include "node_dir.h"
+#include "platform/console/console.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/io_result.h"
+#include "platform/dos/record_file.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/machine.h"
+#include "scripted_keyboard.h"
+
+namespace {
+
+constexpr const char* kPrompt = "Enter Answer: [1,2,3,4,<Q>uit to HALCYX]?";
+
+void WriteRecord(std::string& data, const std::string& line1, const std::string& line2,
+                 char correct, char marker1 = 0, char marker2 = 0) {
+  std::string rec(247, '\0');
+  rec[0] = char(line1.size());
+  rec.replace(1, line1.size(), line1);
+  if (marker1) rec[1] = marker1;
+  rec[61] = char(line2.size());
+  rec.replace(62, line2.size(), line2);
+  if (marker2) rec[62] = marker2;
+  for (int a = 0; a < 4; ++a) {
+    std::string ans = "Choice " + std::to_string(a + 1);
+    rec[122 + 31 * a] = char(ans.size());
+    rec.replace(123 + 31 * a, ans.size(), ans);
+  }
+  rec[246] = correct;
+  data += rec;
+}
+
+class QuestionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_reset();
+    WallTime t;
+    t.year = 2026;
+    t.month = 12;
+    t.day = 22;
+    t.hour = 20;
+    clock_use_virtual(t);
+    console_reset_headless();
+    ResetDoorState();
+    door.isLocal = true;
+    door.timeAllowed = 30;
+    door.headerLine = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
+    door.startClock = SecondsSinceMidnight();
+    dos_seed_random(7);
+  }
+  void TearDown() override {
+    record_close(door.questionFile);
+    (void)dos_io_result();
+    clock_use_real();
+  }
+  void Open(const std::string& data) {
+    node.write("HXQUORVX.DAT", data);
+    record_assign(door.questionFile, "HXQUORVX.DAT");
+    record_reset(door.questionFile, kQuestionRecordSize);
+    ASSERT_EQ(dos_io_result(), 0);
+    door.lastQuestionIndex = int16_t(record_count(door.questionFile) - 1);
+  }
+  NodeDir node;
+};
+
+TEST_F(QuestionTest, RecordsAreAskedInTurnFromARandomStartAndWrap) {
+  std::string data;
+  for (int i = 0; i < 10; ++i) WriteRecord(data, "Q" + std::to_string(i), "", '1');
+  data += std::string(100, 'x');
+  Open(data);
+  EXPECT_EQ(door.lastQuestionIndex, 9);
+  StartQuestions();
+  int first = questionCursor;
+  std::vector<std::string> seen;
+  for (int i = 0; i < 11; ++i) {
+    ReadNextQuestion();
+    seen.push_back(currentQuestion.questionLine[0].str());
+  }
+  EXPECT_EQ(seen[0], "Q" + std::to_string((first + 1) % 10));
+  EXPECT_EQ(seen[10], seen[0]);
+  for (int i = 1; i < 11; ++i)
+    EXPECT_EQ(std::stoi(seen[i].substr(1)), (std::stoi(seen[i - 1].substr(1)) + 1) % 10);
+}
+
+TEST_F(QuestionTest, OneAndTwoRecordFiles) {
+  std::string one;
+  WriteRecord(one, "Only", "", '2');
+  Open(one);
+  StartQuestions();
+  for (int i = 0; i < 3; ++i) {
+    ReadNextQuestion();
+    EXPECT_EQ(currentQuestion.questionLine[0], "Only");
+  }
+  record_close(door.questionFile);
+  std::string two;
+  WriteRecord(two, "A", "", '1');
+  WriteRecord(two, "B", "", '1');
+  Open(two);
+  StartQuestions();
+  ReadNextQuestion();
+  std::string a = currentQuestion.questionLine[0].str();
+  ReadNextQuestion();
+  EXPECT_NE(currentQuestion.questionLine[0].str(), a);
+  ReadNextQuestion();
+  EXPECT_EQ(currentQuestion.questionLine[0].str(), a);
+}
+
+TEST_F(QuestionTest, DecodeCutsOverlongLengthsToTheirSlot) {
+  uint8_t raw[kQuestionRecordSize] = {};
+  raw[0] = 200;
+  raw[122] = 99;
+  QuestionRecord q = DecodeQuestionRecord(raw);
+  EXPECT_EQ(q.questionLine[0].length(), 60);
+  EXPECT_EQ(q.answer[0].length(), 30);
+}
+
+TEST_F(QuestionTest, ScreenMarkersAndTheJudgement) {
+  std::string data;
+  WriteRecord(data, "\\hidden", "Second line", '3');
+  WriteRecord(data, ";blanked", "", '3', 0, 0);
+  Open(data);
+  ScriptedKeyboard keys(kPrompt, "3q");
+  PlayQuestions();
+  std::string screen = console_screen_utf8();
+  EXPECT_EQ(screen.find("hidden"), std::string::npos);
+  EXPECT_NE(screen.find("Second line"), std::string::npos);
+  EXPECT_EQ(screen.find("blanked"), std::string::npos);
+  EXPECT_NE(screen.find("You are right!"), std::string::npos);
+  EXPECT_NE(screen.find("RIGHT: 1" + std::string(28, ' ') + "WRONG: 0"), std::string::npos);
+  EXPECT_NE(screen.find("<1> Choice 1" + std::string(24, ' ') + "<2> Choice 2"), std::string::npos);
+  EXPECT_EQ(door.rightCount, 1);
+  EXPECT_EQ(door.wrongCount, 0);
+  EXPECT_TRUE(door.quitRequested);
+}
+
+TEST_F(QuestionTest, WrongTimedOutAndQuit) {
+  std::string data;
+  WriteRecord(data, "Q", "", '1');
+  Open(data);
+  ScriptedKeyboard keys(kPrompt, std::string("2\0"
+                                             "1Q",
+                                             4));
+  PlayQuestions();
+  EXPECT_EQ(door.rightCount, 1);
+  EXPECT_EQ(door.wrongCount, 2);  // a wrong answer and a time-out
+  EXPECT_EQ(door.consecutiveTimeouts, 0);
+  EXPECT_TRUE(door.quitRequested);
+}
+
+TEST_F(QuestionTest, JudgementMessages) {
+  const std::pair<std::string, const char*> cases[] = {{"2q", "Sorry, you are wrong!"},
+                                                       {std::string("\0q", 2), "Timed Out!"},
+                                                       {"1q", "You are right!"},
+                                                       {"xq", "Timed Out!"}};
+  for (const auto& [script, message] : cases) {
+    ResetDoorState();
+    door.isLocal = true;
+    door.timeAllowed = 30;
+    door.startClock = SecondsSinceMidnight();
+    console_reset_headless();
+    std::string data;
+    WriteRecord(data, "Q", "", '1');
+    Open(data);
+    ScriptedKeyboard keys(kPrompt, script);
+    PlayQuestions();
+    EXPECT_NE(console_screen_utf8().find(message), std::string::npos) << message;
+    record_close(door.questionFile);
+  }
+}
+
+TEST_F(QuestionTest, ThirteenTimeOutsEndTheLoop) {
+  std::string data;
+  WriteRecord(data, "Q", "", '1');
+  Open(data);
+  ScriptedKeyboard keys(kPrompt, "");
+  int32_t start = SecondsSinceMidnight();
+  PlayQuestions();
+  EXPECT_EQ(door.consecutiveTimeouts, 13);
+  EXPECT_EQ(door.wrongCount, 13);
+  EXPECT_EQ(keys.prompts(), 13);
+  // Each wait lasts between 10 and 11 seconds.
+  int32_t elapsed = SecondsSinceMidnight() - start;
+  EXPECT_GE(elapsed, 13 * 10);
+  EXPECT_LE(elapsed, 13 * 11 + 1);
+}
+
+TEST_F(QuestionTest, TimeLeftOfTwoAsksNothing) {
+  std::string data;
+  WriteRecord(data, "Q", "", '1');
+  Open(data);
+  door.timeAllowed = 2;
+  PlayQuestions();
+  EXPECT_EQ(door.rightCount + door.wrongCount, 0);
+  door.timeAllowed = 3;
+  ScriptedKeyboard keys(kPrompt, "q");
+  PlayQuestions();
+  EXPECT_EQ(keys.prompts(), 1);
+}
+
+TEST_F(QuestionTest, AnswerWaitAcrossMidnight) {
+  WallTime t;
+  t.year = 2026;
+  t.month = 12;
+  t.day = 22;
+  t.hour = 23;
+  t.minute = 59;
+  t.second = 55;
+  clock_use_virtual(t);
+  door.answerTimeout = 10;
+  uint64_t before = clock_mono_us();
+  EXPECT_EQ(GetTimedKey("1234Q"), '\0');
+  uint64_t waited = clock_mono_us() - before;
+  EXPECT_GE(waited, 10'000'000u);
+  EXPECT_LE(waited, 12'000'000u);
+}
+
+}  // namespace
