@@ -1,10 +1,12 @@
 // The real door on a local call: start-up, the files it needs, the way out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "door_process.h"
 #include "node_dir.h"
+#include "pty_door.h"
 
 namespace {
 
@@ -40,19 +42,54 @@ TEST(LocalCall, MissingQuestionFile) {
       << remote.screen;
 }
 
-TEST(LocalCall, LocalUsageRunsToTheClosingMessages) {
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+TEST(LocalCall, LocalGameInTheSysopsTerminal) {
   NodeDir node;
   WriteQuestionFile(node, "HXQUORVX.DAT", 3);
-  DoorRun run = RunDoor(node.path(), {{"/L"}});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(Count(run.screen, "╔═════════════════════════════════════════════╗"), 2) << run.screen;
-  EXPECT_TRUE(Has(run.screen, "║  >>>>>>>>>>> QUORVEX <<<<<<<<<<<"));
-  EXPECT_TRUE(Has(run.screen, "Thank you for playing Quorvex!"));
-  EXPECT_FALSE(Has(run.screen, "Please stand by"));
-  // The exit procedure cleared the status line on row 25.
-  EXPECT_EQ(Row(run.screen, 25), "");
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  PtyDoor door(node.path(), {"/L"});
+  ASSERT_TRUE(door.WaitFor("Do you want ANSI/GRAPHICS? [y/n]")) << door.Screen();
+  EXPECT_EQ(door.Row(25).rfind("User: Local Usage", 0), 0u) << door.Row(25);
+  door.Type("n");
+  ASSERT_TRUE(door.WaitFor("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]?")) << door.Screen();
+  EXPECT_TRUE(door.Screen().find("QUESTION:") != std::string::npos);
+  door.Type("q");
+  ASSERT_TRUE(door.WaitFor("Thank you for playing Quorvex!")) << door.Screen();
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_FALSE(door.Screen().find("Please stand by") != std::string::npos);
+  EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()));
+}
+
+TEST(LocalCall, ShiftF1SendsTheCallerBackWithCode1) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  PtyDoor door(node.path(), {"/L"});
+  ASSERT_TRUE(door.WaitFor("[y/n]")) << door.Screen();
+  door.Type("\x1b[1;2P");
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()));
+}
+
+TEST(LocalCall, LinuxDropFileWithSpeedZeroIsALocalCall) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  std::string drop;
+  for (const char* line : {"0",  "Night Owl", "x", "y",  "0", "1", "0", "0", "z",     "FALSE",
+                           "10", "0",         "0", "30", "0", "0", "x", "x", "FALSE", "2400"})
+    drop += std::string(line) + "\n";
+  node.write("hxdoors.dat", drop);
+  node.write("HXQUORVX.LMT", "10,40\n");
+  PtyDoor door(node.path(), {});
+  ASSERT_TRUE(door.WaitFor("[y/n]")) << door.Screen();
+  EXPECT_EQ(door.Row(25).rfind("User: Night Owl", 0), 0u) << door.Row(25);
+  EXPECT_NE(door.Row(25).find("Baud: N/A"), std::string::npos) << door.Row(25);
+  door.Type("n");
+  ASSERT_TRUE(door.WaitFor("with 40 remaining.")) << door.Screen();
+  door.Type("q");
+  EXPECT_EQ(door.Wait(), 0);
 }
 
 TEST(LocalCall, NoDropFileAndNoLocalSwitch) {
@@ -64,19 +101,6 @@ TEST(LocalCall, NoDropFileAndNoLocalSwitch) {
                   "HXDOORS.DAT not found!\nHalting!!!\nLocal Usage:\n"
                   "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1\n"))
       << run.screen;
-}
-
-TEST(LocalCall, LinuxDropFileWithSpeedZeroIsALocalCall) {
-  NodeDir node;
-  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
-  std::string drop;
-  for (const char* line : {"0",  "Night Owl", "x", "y",  "0", "1", "0", "0", "z",     "TRUE",
-                           "10", "0",         "0", "30", "0", "0", "x", "x", "FALSE", "2400"})
-    drop += std::string(line) + "\n";
-  node.write("hxdoors.dat", drop);
-  DoorRun run = RunDoor(node.path(), {});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(Has(run.screen, "Thank you for playing Quorvex!")) << run.screen;
 }
 
 TEST(LocalCall, PlatformOptions) {
