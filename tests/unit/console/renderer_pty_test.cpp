@@ -18,33 +18,62 @@
 
 namespace {
 
-constexpr char kKeys[] = "\x1b[1;2P\x1b[20;2~q";
-const std::string kWantCodes("\0\x54\0\x5cq", 5);  // Shift+F1, Shift+F9, q
+// Shift+F1, Shift+F9, q and Ctrl-C, which a raw terminal passes as a key, not as SIGINT.
+const std::string kWantCodes("\0\x54\0\x5cq\x03", 6);
 
-// The sysop's side: the console on the pty as its controlling terminal. Reports the key codes
-// it read on `report`; the exit status says how far it got.
-int run_console_on(const char* pty_name, int report) {
+struct TerminalCase {
+  const char* type;
+  const char* keys;  // the keys of kWantCodes as this terminal sends them
+  bool colour;
+  bool bright_is_bold;  // 8 colours: bright is the bold of the dark colour
+  bool stop_by_exit;    // the process ends through exit() without stopping the console
+};
+
+const TerminalCase kTerminals[] = {
+    {"xterm-256color", "\x1b[1;2P\x1b[20;2~q\x03", true, false, false},
+    {"xterm", "\x1bO2P\x1b[20;2~q\x03", true, true, true},
+    {"linux", "\x1b[23~\x1b[33~q\x03", true, true, false},
+    {"xterm-mono", "\x1b[1;2P\x1b[20;2~q\x03", false, true, false},
+};
+
+void PrintTo(const TerminalCase& tc, std::ostream* os) {
+  *os << tc.type;
+}
+
+bool have_terminfo(const char* type) {
+  for (const char* dir : {"/lib/terminfo", "/usr/share/terminfo", "/etc/terminfo"}) {
+    std::string path = std::string(dir) + "/" + type[0] + "/" + type;
+    if (access(path.c_str(), R_OK) == 0) return true;
+  }
+  return false;
+}
+
+// The sysop's side: the console on the pty as its controlling terminal. Reports on `report`
+// whether it has colours ('C' or 'M') and the key codes it read; the exit status says how far
+// it got.
+int run_console_on(const char* pty_name, const TerminalCase& tc, int report) {
   machine_reset();
   clock_use_real();
   setsid();
   int fd = open(pty_name, O_RDWR);
   if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) return 10;
-  setenv("TERM", "xterm-256color", 1);
+  setenv("TERM", tc.type, 1);
   unsetenv("LINES");
   unsetenv("COLUMNS");
   std::string error;
   if (!console_start(ConsoleMode::Tty, "", error)) return 11;
+  std::string keys(1, crt_colour_display() ? 'C' : 'M');
   crt_set_text_attr(0x1E);
   crt_write("\xC9\xCD\xBB");
   crt_goto_xy(1, 3);
   crt_set_text_attr(0x9C);
   crt_write("Ready");
-  std::string keys;
-  for (int i = 0; i < 2000 && keys.size() < kWantCodes.size(); ++i) {
+  for (int i = 0; i < 2000 && keys.size() < 1 + kWantCodes.size(); ++i) {
     while (crt_key_pressed()) keys += char(crt_read_key());
     crt_delay(5);
   }
   if (write(report, keys.data(), keys.size()) < 0) return 12;
+  if (tc.stop_by_exit) std::exit(0);
   console_stop();
   return 0;
 }
@@ -89,7 +118,11 @@ uint8_t indexed(const VTermColor& c) {
   return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : 255;
 }
 
-TEST(RendererPty, DrawsReadsKeysAndRestoresTheTerminal) {
+class RendererPty : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(RendererPty, DrawsReadsKeysAndRestoresTheTerminal) {
+  const TerminalCase& tc = GetParam();
+  if (!have_terminfo(tc.type)) GTEST_SKIP() << "no terminfo for " << tc.type;
   int master = -1, slave = -1;
   char name[128];
   winsize size{25, 80, 0, 0};
@@ -103,7 +136,7 @@ TEST(RendererPty, DrawsReadsKeysAndRestoresTheTerminal) {
   if (pid == 0) {
     close(master);
     close(report[0]);
-    _exit(run_console_on(name, report[1]));
+    _exit(run_console_on(name, tc, report[1]));
   }
   close(report[1]);
 
@@ -117,20 +150,31 @@ TEST(RendererPty, DrawsReadsKeysAndRestoresTheTerminal) {
   EXPECT_EQ(corner.chars[0], 0x2554u);  // CP437 201
   EXPECT_EQ(term.cell(1, 2).chars[0], 0x2550u);
   EXPECT_EQ(term.cell(1, 3).chars[0], 0x2557u);
-  EXPECT_EQ(indexed(corner.fg), 11);  // yellow: curses yellow, bright
-  EXPECT_EQ(indexed(corner.bg), 4);   // blue: curses blue
   VTermScreenCell ready = term.cell(3, 1);
-  EXPECT_EQ(ready.attrs.blink, 1u);
-  EXPECT_EQ(indexed(ready.fg), 9);  // light red
-  int row = 0, col = 0;
+  if (!tc.colour) {  // xterm-mono has no blink either
+    EXPECT_EQ(corner.attrs.bold, 1u);
+    EXPECT_EQ(corner.attrs.reverse, 1u);  // a background other than black
+  } else if (tc.bright_is_bold) {
+    EXPECT_EQ(ready.attrs.blink, 1u);
+    EXPECT_EQ(indexed(corner.fg), 3);  // yellow is bold brown: curses yellow
+    EXPECT_EQ(corner.attrs.bold, 1u);
+    EXPECT_EQ(indexed(corner.bg), 4);  // blue: curses blue
+    EXPECT_EQ(indexed(ready.fg), 1);   // light red is bold red
+    EXPECT_EQ(ready.attrs.bold, 1u);
+  } else {
+    EXPECT_EQ(ready.attrs.blink, 1u);
+    EXPECT_EQ(indexed(corner.fg), 11);  // yellow: curses yellow, bright
+    EXPECT_EQ(corner.attrs.bold, 0u);
+    EXPECT_EQ(indexed(corner.bg), 4);
+    EXPECT_EQ(indexed(ready.fg), 9);
+  }
   VTermPos cursor;
   vterm_state_get_cursorpos(vterm_obtain_state(term.vt), &cursor);
-  row = cursor.row + 1;
-  col = cursor.col + 1;
-  EXPECT_EQ(row, 3);
-  EXPECT_EQ(col, 6);
+  EXPECT_EQ(cursor.row + 1, 3);
+  EXPECT_EQ(cursor.col + 1, 6);
 
-  ASSERT_EQ(write(master, kKeys, sizeof kKeys - 1), ssize_t(sizeof kKeys - 1));
+  size_t keys_len = std::strlen(tc.keys);
+  ASSERT_EQ(write(master, tc.keys, keys_len), ssize_t(keys_len));
   std::string codes;
   int status = 0;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -145,7 +189,7 @@ TEST(RendererPty, DrawsReadsKeysAndRestoresTheTerminal) {
   }
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(codes, kWantCodes);
+  EXPECT_EQ(codes, std::string(tc.colour ? "C" : "M") + kWantCodes);
 
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
@@ -154,5 +198,48 @@ TEST(RendererPty, DrawsReadsKeysAndRestoresTheTerminal) {
   close(slave);
   close(master);
 }
+
+// A terminal whose type has no description: tty mode refuses with one line, auto runs without
+// the local screen, and the terminal is left as it was.
+TEST(RendererPtyUnknownType, RefusedOrHeadlessAndUntouched) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    setsid();
+    int fd = open(name, O_RDWR);
+    if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(10);
+    setenv("TERM", "no-such-terminal", 1);
+    std::string error;
+    if (console_start(ConsoleMode::Tty, "", error)) _exit(11);
+    if (error != "--console=tty: cannot use terminal type 'no-such-terminal'") _exit(12);
+    if (!console_start(ConsoleMode::Auto, "", error)) _exit(13);
+    crt_write("x");
+    bool headless = crt_colour_display() && console_row_utf8(1) == "x";
+    console_stop();
+    _exit(headless ? 0 : 14);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(same_modes(before, after));
+  close(slave);
+  close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RendererPty, ::testing::ValuesIn(kTerminals),
+                         [](const auto& info) {
+                           std::string name = info.param.type;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
 
 }  // namespace
