@@ -49,7 +49,6 @@ struct Parser {
   bool stopped = false;
   SourceQuestion current;
   int lineNo = 0;
-  int lastLine = 0;
 };
 
 bool is_blank(char c) {
