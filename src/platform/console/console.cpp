@@ -24,6 +24,9 @@ namespace {
 
 // The terminal is redrawn at most this often; output in between is gathered into one frame.
 constexpr uint64_t kFrameUs = 15000;
+// How often the terminal's size is looked at, so that a resized terminal is drawn again even
+// while nothing on the screen changes.
+constexpr uint64_t kSizeCheckUs = 250000;
 
 struct Console {
   bool started = false;
@@ -31,6 +34,7 @@ struct Console {
   int dump_fd = -1;
   std::string dump_path;
   uint64_t last_frame_us = 0;
+  uint64_t last_size_check_us = 0;
 };
 
 Console g;
@@ -38,6 +42,10 @@ int g_device_tag;  // its address names the console to the machine
 
 void service(void*, uint64_t now_us) {
   keyboard_service(now_us);
+  if (renderer_active() && now_us - g.last_size_check_us >= kSizeCheckUs) {
+    renderer_check_size();
+    g.last_size_check_us = now_us;
+  }
   if (renderer_dirty() && now_us - g.last_frame_us >= kFrameUs) {
     renderer_draw();
     g.last_frame_us = now_us;
@@ -91,6 +99,7 @@ void write_dump() {
     ssize_t n = write(g.dump_fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      if (n == 0) errno = EIO;
       std::fprintf(stderr, "%s: --console=dump:%s: %s\n", program_invocation_short_name,
                    g.dump_path.c_str(), std::strerror(errno));
       break;
@@ -106,12 +115,13 @@ void write_dump() {
 // once; the call runs on without the local screen.
 bool start_terminal(ConsoleMode mode, std::string& error) {
   std::string reason;
-  if (renderer_open(reason)) return true;
+  RendererOpen result = renderer_open(reason);
+  if (result == RendererOpen::Done) return true;
   if (mode == ConsoleMode::Tty) {
     error = "--console=tty: " + reason;
     return false;
   }
-  if (reason != "no controlling terminal")
+  if (result == RendererOpen::Unusable)
     std::fprintf(stderr, "%s: --console=auto: %s; the local screen is not shown\n",
                  program_invocation_short_name, reason.c_str());
   return true;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ struct Renderer {
   uint64_t drawn_generation = 0;
   uint64_t beeps_rung = 0;
   int lines = 0, cols = 0;
+  bool resized = false;
 };
 
 Renderer g;
@@ -182,9 +184,9 @@ void restore_locale() {
 
 }  // namespace
 
-bool renderer_open(std::string& reason) {
+RendererOpen renderer_open(std::string& reason) {
   renderer_close();
-  if (!open_terminal(reason)) return false;
+  if (!open_terminal(reason)) return RendererOpen::NoTerminal;
   bool utf8 = setup_locale();
   save_signals();
   std::string type = terminal_type();
@@ -194,7 +196,7 @@ bool renderer_open(std::string& reason) {
     restore_locale();
     close_files();
     reason = "cannot use terminal type '" + type + "'";
-    return false;
+    return RendererOpen::Unusable;
   }
   set_term(g.term);
   raw();
@@ -212,7 +214,7 @@ bool renderer_open(std::string& reason) {
   g.drawn_valid = false;
   g.beeps_rung = screen().beeps;
   renderer_draw();
-  return true;
+  return RendererOpen::Done;
 }
 
 void renderer_close() {
@@ -243,12 +245,25 @@ KeyDecoderOptions renderer_key_options() {
 }
 
 bool renderer_dirty() {
-  return g.active && screen().generation != g.drawn_generation;
+  return g.active && (g.resized || screen().generation != g.drawn_generation);
+}
+
+void renderer_check_size() {
+  if (!g.active) return;
+  winsize size{};
+  if (ioctl(fileno(g.out), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (size.ws_row != LINES || size.ws_col != COLS) g.resized = true;
 }
 
 void renderer_draw() {
   if (!g.active) return;
   const Screen& s = screen();
+  if (g.resized) {
+    winsize size{};
+    if (ioctl(fileno(g.out), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+      resizeterm(size.ws_row, size.ws_col);
+    g.resized = false;
+  }
   if (LINES != g.lines || COLS != g.cols) {
     // A resized terminal is drawn afresh.
     g.lines = LINES;

@@ -5,9 +5,10 @@
 
 #include "platform/console/key_decoder.h"
 
-// Takes over the controlling terminal. Returns false with the reason when there is none or
-// its type cannot be used; nothing is changed then.
-bool renderer_open(std::string& reason);
+enum class RendererOpen { Done, NoTerminal, Unusable };
+// Takes over the controlling terminal. When there is none or its type cannot be used, says why
+// in reason and changes nothing.
+RendererOpen renderer_open(std::string& reason);
 // Puts the terminal back exactly as it was found (modes, locale, signal dispositions).
 void renderer_close();
 bool renderer_active();
@@ -16,7 +17,9 @@ int renderer_key_fd();
 bool renderer_has_colour();
 // How this terminal's keys are to be read.
 KeyDecoderOptions renderer_key_options();
-// True when the model changed since it was last drawn.
+// True when the model changed since it was last drawn, or the terminal's size did.
 bool renderer_dirty();
+// Looks at the terminal's size (an ioctl; not for every call).
+void renderer_check_size();
 // Draws the cells that changed, places the cursor and rings a bell that is due.
 void renderer_draw();
