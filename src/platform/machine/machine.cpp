@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,9 @@ constexpr int kSpinCalls = 64;
 // A virtual CPU is not infinitely fast: each platform call costs it this much time, so a
 // program that polls the clock always sees it move.
 constexpr uint64_t kVirtualCallUs = 1;
+// The kernel may defer a timed wake-up by the thread's timer slack (50 us by default); at 115200
+// bps a character lasts 87 us, so the slack is cut to this many nanoseconds.
+constexpr unsigned long kTimerSlackNs = 1000;
 
 std::vector<MachineDevice> g_devices;
 void (*g_deliver)() = nullptr;
@@ -30,6 +34,14 @@ uint64_t g_idle_count = 0;
 
 volatile sig_atomic_t g_signal_caught = 0;
 int g_signal_pipe[2] = {-1, -1};
+bool g_slack_set = false;
+
+// What the last idle wait looks at, reused so that idling never allocates.
+struct WaitSet {
+  std::vector<pollfd> fds;
+  std::vector<size_t> owner;  // device index of each entry; SIZE_MAX for the signal pipe
+};
+WaitSet g_wait;
 
 void on_signal(int) {
   g_signal_caught = 1;
@@ -98,6 +110,9 @@ void machine_install_signal_handlers() {
   for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGPIPE}) sigaction(sig, &sa, nullptr);
 }
 
+int machine_signal_fd() { return g_signal_pipe[0]; }
+bool machine_signal_caught() { return g_signal_caught != 0; }
+
 void machine_activity() { g_spin = 0; }
 
 void machine_service() {
@@ -110,26 +125,66 @@ void machine_service() {
   }
 }
 
+namespace {
+
+void collect_fds(WaitSet& w) {
+  w.fds.clear();
+  w.owner.clear();
+  for (size_t i = 0; i < g_devices.size(); ++i) {
+    const MachineDevice& d = g_devices[i];
+    if (d.wait_fds) {
+      pollfd buf[4];
+      int n = d.wait_fds(d.ctx, buf, 4);
+      for (int k = 0; k < n; ++k) {
+        if (buf[k].fd < 0) continue;
+        w.fds.push_back(buf[k]);
+        w.owner.push_back(i);
+      }
+    } else if (d.wait_fd) {
+      short events = 0;
+      int fd = d.wait_fd(d.ctx, &events);
+      if (fd < 0 || !events) continue;
+      w.fds.push_back(pollfd{fd, events, 0});
+      w.owner.push_back(i);
+    }
+  }
+  if (g_signal_pipe[0] >= 0) {
+    w.fds.push_back(pollfd{g_signal_pipe[0], POLLIN, 0});
+    w.owner.push_back(SIZE_MAX);
+  }
+}
+
+void report_ready(const WaitSet& w) {
+  for (size_t k = 0; k < w.fds.size(); ++k) {
+    if (!w.fds[k].revents || w.owner[k] == SIZE_MAX || w.owner[k] >= g_devices.size()) continue;
+    const MachineDevice& d = g_devices[w.owner[k]];
+    if (d.fd_ready) d.fd_ready(d.ctx, w.fds[k].fd, w.fds[k].revents);
+  }
+}
+
+int wait_fds(WaitSet& w, uint64_t wait_us) {
+  timespec ts{time_t(wait_us / 1000000u), long(wait_us % 1000000u) * 1000};
+  int n = ppoll(w.fds.data(), w.fds.size(), &ts, nullptr);
+  if (n > 0) report_ready(w);
+  return n;
+}
+
+}  // namespace
+
 void machine_idle(uint64_t deadline_us) {
   ++g_idle_count;
+  if (!g_slack_set) {
+    prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
+    g_slack_set = true;
+  }
   uint64_t now = clock_mono_us();
   uint64_t until = std::min({deadline_us, next_event(now), now + clock_us_to_next_second()});
-  std::vector<pollfd> fds;
-  for (const MachineDevice& d : g_devices) {
-    if (!d.wait_fd) continue;
-    short events = 0;
-    int fd = d.wait_fd(d.ctx, &events);
-    if (fd >= 0 && events) fds.push_back(pollfd{fd, events, 0});
-  }
-  if (g_signal_pipe[0] >= 0) fds.push_back(pollfd{g_signal_pipe[0], POLLIN, 0});
+  collect_fds(g_wait);
   if (clock_is_virtual()) {
-    poll(fds.data(), fds.size(), 0);
-    if (until > now) clock_advance_us(until - now);
-  } else if (until > now) {
-    // Round up so that a wake-up for the next second never comes a hair early.
-    uint64_t wait_us = until - now;
-    int wait_ms = int(std::min<uint64_t>((wait_us + 999) / 1000, 1000));
-    poll(fds.data(), fds.size(), wait_ms);
+    // Virtual time moves on only when no descriptor has anything to say.
+    if (wait_fds(g_wait, 0) <= 0 && until > now) clock_advance_us(until - now);
+  } else {
+    wait_fds(g_wait, until > now ? until - now : 0);
   }
   service_devices();
   run_hooks();

@@ -5,6 +5,8 @@
 // event, so a busy-waiting program costs almost nothing.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 
 constexpr uint64_t kNever = UINT64_MAX;
@@ -17,6 +19,10 @@ struct MachineDevice {
   uint64_t (*next_event_us)(void* ctx, uint64_t now_us) = nullptr;
   // A descriptor to wait on while idle, with the poll() events wanted, or -1.
   int (*wait_fd)(void* ctx, short* events) = nullptr;
+  // Instead of wait_fd: up to max descriptors with their events; returns how many.
+  int (*wait_fds)(void* ctx, pollfd* fds, int max) = nullptr;
+  // After an idle poll(): one of the device's descriptors is ready (revents as poll gave them).
+  void (*fd_ready)(void* ctx, int fd, short revents) = nullptr;
 };
 
 void machine_add_device(const MachineDevice& device);
@@ -29,6 +35,10 @@ void machine_set_interrupt_hook(void (*deliver)());
 // outside an interrupt handler (normally: end the call as a lost carrier does).
 void machine_set_signal_hook(void (*on_signal)());
 void machine_install_signal_handlers();
+// For waits outside the machine (a listen line's accept): the descriptor a caught signal makes
+// readable (-1 before the handlers are installed), and whether one has been caught.
+int machine_signal_fd();
+bool machine_signal_caught();
 
 void machine_service();
 // A device or platform call reports a change the program may be waiting for.

@@ -2,6 +2,7 @@
 // Every call here is a platform call: the devices catch up and a pending interrupt is taken.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -26,5 +27,11 @@ void SetIntVec(uint8_t vector, InterruptHandler handler);
 // variant on every wired COM port with its line. A listen line waits here for its caller.
 // Returns false with one line in error when a line cannot be had.
 bool pc_start(const PlatformConfig& cfg, std::string& error);
-// Sends what the lines still hold (briefly) and closes them.
+// Sends what the lines still hold (up to 2 s while the callers take it), closes them and takes
+// the devices off the bus. Safe to call more than once.
 void pc_stop();
+
+struct Line;
+// Builds the machine with the given lines (null: that COM port is not wired and floats) and
+// takes them over: what pc_start does once its lines are open, and how tests wire memory lines.
+void pc_start_with_lines(UartVariant uart, const std::array<Line*, 4>& lines);

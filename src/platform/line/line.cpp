@@ -1,0 +1,251 @@
+// The line's core: bounded buffers each way, the telnet and utf8 filters, the modem signals
+// and the schedule on which the transport is read and written.
+#include <algorithm>
+
+#include "platform/line/line_internal.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/machine.h"
+
+namespace {
+
+size_t out_free(const Line* l) { return kOutCapacity - line_out_pending(l); }
+
+void push_raw(Line* l, const uint8_t* bytes, size_t n) {
+  n = std::min(n, out_free(l));  // a hard bound; the callers keep below it
+  if (n == 0) return;
+  if (line_out_pending(l) == 0) {
+    l->out.clear();
+    l->out_off = 0;
+    l->out_since_us = l->now_us;
+  } else if (l->out_off > 0 && l->out.size() + n > kOutCapacity) {
+    l->out.erase(l->out.begin(), l->out.begin() + long(l->out_off));
+    l->out_off = 0;
+  }
+  l->out.insert(l->out.end(), bytes, bytes + n);
+}
+
+void in_push(Line* l, uint8_t b) {
+  if (l->in_count == kInCapacity) return;  // the reads are sized so this never happens
+  l->in[(l->in_head + l->in_count) % kInCapacity] = b;
+  ++l->in_count;
+}
+
+void deliver(Line* l, const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!l->spec.utf8) {
+      in_push(l, bytes[i]);
+      continue;
+    }
+    uint8_t out[2];
+    int k = utf8_decode_byte(l->utf8, bytes[i], out);
+    for (int j = 0; j < k; ++j) in_push(l, out[j]);
+  }
+}
+
+void telnet_data(void* ctx, const uint8_t* bytes, size_t n) {
+  deliver(static_cast<Line*>(ctx), bytes, n);
+}
+void telnet_send(void* ctx, const uint8_t* bytes, size_t n) {
+  push_raw(static_cast<Line*>(ctx), bytes, n);
+}
+
+void update_cts(Line* l) {
+  size_t pending = line_out_pending(l);
+  if (l->cts && pending > kOutHighWater) l->cts = false;
+  else if (!l->cts && pending <= kOutLowWater) l->cts = true;
+}
+
+bool may_read(const Line* l) {
+  // Room for a chunk and for the telnet replies it may bring, and RTS up.
+  return l->connected && l->rts && kInCapacity - l->in_count >= 64 &&
+         out_free(l) >= kReadChunk;
+}
+
+void read_some(Line* l) {
+  uint8_t buf[kReadChunk];
+  // A partial UTF-8 sequence may add up to three bytes to what the chunk decodes to.
+  size_t want = std::min(kReadChunk, kInCapacity - l->in_count - 4);
+  long n = l->ops->read(l, buf, want);
+  if (n < 0) {
+    line_lost(l);
+    return;
+  }
+  if (n == 0) {
+    l->read_hint = false;
+    l->next_read_us = l->now_us + kReadIntervalUs;
+    return;
+  }
+  if (l->telnet) telnet_filter_input(l->telnet, buf, size_t(n));
+  else deliver(l, buf, size_t(n));
+  machine_activity();
+}
+
+bool flush_due(const Line* l) {
+  size_t pending = line_out_pending(l);
+  if (pending == 0) return false;
+  return pending >= kFlushBytes || l->now_us >= l->out_since_us + kFlushDelayUs;
+}
+
+}  // namespace
+
+Line* line_new(const LineSpec& spec, const LineTransport* ops) {
+  Line* l = new Line;
+  l->spec = spec;
+  l->ops = ops;
+  l->now_us = clock_mono_us();
+  l->out.reserve(kOutCapacity);
+  if (spec.telnet) {
+    l->telnet = telnet_filter_create(TelnetSink{l, telnet_data, telnet_send});
+    telnet_filter_start(l->telnet);
+  }
+  return l;
+}
+
+void line_lost(Line* l) {
+  if (!l->connected) return;
+  l->connected = false;
+  l->out.clear();
+  l->out_off = 0;
+  l->in_count = 0;
+  l->write_blocked = false;
+  machine_activity();
+}
+
+size_t line_out_pending(const Line* l) { return l->out.size() - l->out_off; }
+
+bool line_write_some(Line* l) {
+  size_t pending = line_out_pending(l);
+  if (pending == 0 || !l->connected) return false;
+  long n = l->ops->write(l, l->out.data() + l->out_off, pending);
+  if (n < 0) {
+    line_lost(l);
+    return false;
+  }
+  if (n == 0) {
+    l->write_blocked = true;
+    return false;
+  }
+  l->out_off += size_t(n);
+  l->write_blocked = size_t(n) < pending;
+  if (line_out_pending(l) == 0) {
+    l->out.clear();
+    l->out_off = 0;
+  } else {
+    l->out_since_us = l->now_us;
+  }
+  return true;
+}
+
+void line_close(Line* l) {
+  if (!l) return;
+  if (l->ops->release) l->ops->release(l);
+  telnet_filter_destroy(l->telnet);
+  delete l;
+}
+
+void line_flush(Line* l, uint64_t deadline_us) {
+  while (l->connected && line_out_pending(l) > 0) {
+    l->now_us = clock_mono_us();
+    if (l->now_us >= deadline_us) return;
+    if (line_write_some(l) || !l->connected) continue;
+    if (l->out_fd < 0) return;  // memory: nobody to wait for
+    pollfd p{l->out_fd, POLLOUT, 0};
+    uint64_t left_ms = (deadline_us - l->now_us + 999) / 1000;
+    poll(&p, 1, int(std::min<uint64_t>(left_ms, 100)));
+  }
+}
+
+bool line_paced(const Line* l) { return !l->spec.nopace; }
+
+bool line_can_send(Line* l) {
+  // A connection that is gone takes everything: the transmitter runs on into nothing.
+  return !l->connected || out_free(l) >= kOutMaxPerByte;
+}
+
+void line_send(Line* l, uint8_t byte) {
+  if (!l->connected) return;
+  uint8_t buf[6];
+  uint8_t enc[3];
+  int n = l->spec.utf8 ? utf8_encode_cp437(byte, enc) : (enc[0] = byte, 1);
+  size_t k = 0;
+  for (int i = 0; i < n; ++i) {
+    buf[k++] = enc[i];
+    if (l->telnet && enc[i] == 0xFF) buf[k++] = 0xFF;
+  }
+  push_raw(l, buf, k);
+}
+
+bool line_receive(Line* l, uint8_t* byte) {
+  // With RTS low the modem holds what it has; the rest stays in the kernel.
+  if (!l->rts || l->in_count == 0) return false;
+  *byte = l->in[l->in_head];
+  l->in_head = (l->in_head + 1) % kInCapacity;
+  --l->in_count;
+  return true;
+}
+
+uint8_t line_inputs(Line* l) {
+  uint8_t v = kLineDsr;
+  if (l->connected) v |= kLineDcd;
+  if (!l->connected || l->cts) v |= kLineCts;
+  return l->ops->modem ? l->ops->modem(l, v) : v;
+}
+
+void line_set_outputs(Line* l, bool dtr, bool rts) {
+  bool fell = l->dtr && !dtr;
+  l->dtr = dtr;
+  l->rts = rts;
+  if (rts) l->read_hint = true;
+  if (l->ops->set_modem) l->ops->set_modem(l, dtr, rts);
+  if (fell && l->connected && l->ops->hang_up) l->ops->hang_up(l);
+}
+
+void line_set_format(Line* l, uint32_t bps, uint8_t lcr) {
+  if (l->ops->set_format) l->ops->set_format(l, bps, lcr);
+}
+
+void line_service(Line* l, uint64_t now_us) {
+  l->now_us = now_us;
+  if (l->ops->service) l->ops->service(l, now_us);
+  if (!l->connected) return;
+  if (flush_due(l) && (!l->write_blocked || now_us >= l->next_write_us)) {
+    line_write_some(l);
+    if (l->write_blocked) l->next_write_us = now_us + kReadIntervalUs;
+  }
+  update_cts(l);
+  if (may_read(l) && (l->read_hint || now_us >= l->next_read_us)) read_some(l);
+}
+
+uint64_t line_next_event_us(Line* l, uint64_t now_us) {
+  uint64_t next = kNever;
+  if (l->is_tty && l->modem_lines) next = l->next_modem_poll_us;
+  if (!l->connected) return next;
+  size_t pending = line_out_pending(l);
+  if (pending && !l->write_blocked)
+    next = std::min(next, pending >= kFlushBytes ? now_us : l->out_since_us + kFlushDelayUs);
+  // Without a descriptor to wait on, a stopped writer or a waiting caller is retried.
+  if (l->mem && l->write_blocked) next = std::min(next, std::max(l->next_write_us, now_us));
+  if (l->mem && may_read(l) && memline_unread(l))
+    next = std::min(next, std::max(l->next_read_us, now_us));
+  return next;
+}
+
+int line_wait_fds(Line* l, pollfd* fds, int max) {
+  if (l->mem) return 0;
+  return line_fd_wait(l, fds, max, may_read(l), l->connected && l->write_blocked);
+}
+
+void line_fd_ready(Line* l, int fd, short revents) {
+  if (fd == l->in_fd && (revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP))) {
+    l->read_hint = true;
+    // An end with nothing left to read, or one a reader stopped by RTS would never reach:
+    // the caller has gone.
+    bool ended = revents & (POLLHUP | POLLERR | POLLRDHUP);
+    if (ended && (!(revents & POLLIN) || !l->rts)) line_lost(l);
+  }
+  if (fd == l->out_fd && (revents & POLLOUT)) l->write_blocked = false;
+  if (fd == l->out_fd && fd != l->in_fd && (revents & (POLLERR | POLLHUP))) line_lost(l);
+}
+
+bool line_connected(const Line* l) { return l->connected; }
+size_t line_pending_output(const Line* l) { return line_out_pending(l); }

@@ -1,0 +1,72 @@
+// What a COM port is wired to: a transport (stdio, an inherited descriptor, a TCP caller, a
+// serial device, or memory for tests) behind the telnet and utf8 filters, with bounded buffers
+// each way and the modem signals: DCD = connected, CTS = the transport takes more, DTR falling =
+// hang up, RTS low = stop reading.
+#pragma once
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/config/config.h"
+
+struct Line;
+
+// Modem inputs as the UART's MSR bits.
+constexpr uint8_t kLineCts = 0x10;
+constexpr uint8_t kLineDsr = 0x20;
+constexpr uint8_t kLineRi = 0x40;
+constexpr uint8_t kLineDcd = 0x80;
+
+// Opens the transport a spec names; a listen line waits here for its one caller. Returns null
+// with a reason ("tty:/dev/ttyS9: No such file or directory") when it cannot be had. While a
+// listen waits, a caught SIGINT or SIGTERM makes it give up with interrupted set.
+Line* line_open(const LineSpec& spec, std::string& error, bool* interrupted = nullptr);
+// Restores what the line changed (terminal modes, descriptor flags) and frees it.
+void line_close(Line* line);
+// Sends what the line holds until it is out, the connection is gone or deadline_us passes.
+void line_flush(Line* line, uint64_t deadline_us);
+
+// ---- The UART's side ----
+bool line_paced(const Line* line);
+bool line_can_send(Line* line);
+void line_send(Line* line, uint8_t byte);
+bool line_receive(Line* line, uint8_t* byte);
+uint8_t line_inputs(Line* line);
+void line_set_outputs(Line* line, bool dtr, bool rts);
+void line_set_format(Line* line, uint32_t bps, uint8_t lcr);
+
+// ---- The machine's side ----
+// Moves bytes between the transport and the buffers; cheap unless something is due.
+void line_service(Line* line, uint64_t now_us);
+uint64_t line_next_event_us(Line* line, uint64_t now_us);
+// The descriptors to wait on while idle; returns how many were filled in (at most 2).
+int line_wait_fds(Line* line, pollfd* fds, int max);
+// poll() found one of them ready.
+void line_fd_ready(Line* line, int fd, short revents);
+
+bool line_connected(const Line* line);
+// Bytes waiting toward the transport.
+size_t line_pending_output(const Line* line);
+
+// ---- The memory line (tests) ----
+struct MemoryModem {
+  bool keep_carrier_on_dtr_drop = false;  // DTR falling does not hang up
+  bool answer_escape = false;  // three Ctrl-A: command mode, answers "0"; ATH CR hangs up
+  bool hold_cts_low = false;
+  bool stop_reading = false;  // takes nothing the line sends, so the line fills
+};
+// The spec gives the options (telnet, utf8, nopace); its kind is ignored.
+Line* line_open_memory(const LineSpec& options, const MemoryModem& modem = {});
+MemoryModem& memline_modem(Line* line);
+// The caller's side: bytes as they travel on the transport (before and after the filters).
+void memline_caller_send(Line* line, std::string_view bytes);
+std::string memline_caller_take(Line* line);
+void memline_set_carrier(Line* line, bool up);
+bool memline_dtr(const Line* line);
+bool memline_rts(const Line* line);
+// Bytes the caller sent that the line has not read yet.
+size_t memline_unread(const Line* line);

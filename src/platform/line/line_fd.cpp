@@ -1,0 +1,371 @@
+// Descriptor transports: stdio, an inherited descriptor, a TCP caller (listen or connect) and
+// a serial device with its real modem lines.
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/line/line_internal.h"
+#include "platform/machine/machine.h"
+
+namespace {
+
+constexpr uint64_t kModemPollUs = 20000;
+
+bool is_socket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+int make_nonblocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
+}
+
+void restore_flags(int fd, int flags) {
+  if (fd >= 0 && flags >= 0) fcntl(fd, F_SETFL, flags);
+}
+
+bool again(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR; }
+
+long fd_read(Line* l, uint8_t* buf, size_t n) {
+  if (l->in_fd < 0) return -1;
+  ssize_t r = l->in_socket ? recv(l->in_fd, buf, n, MSG_DONTWAIT) : read(l->in_fd, buf, n);
+  if (r > 0) return long(r);
+  if (r == 0) return l->is_tty ? 0 : -1;  // a terminal with nothing waiting; else the end
+  return again(errno) ? 0 : -1;
+}
+
+// A write to a pipe whose reader has gone must report EPIPE, not raise SIGPIPE.
+ssize_t write_no_sigpipe(int fd, const uint8_t* buf, size_t n) {
+  sigset_t pipe_set, old;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  sigset_t pending_before;
+  sigpending(&pending_before);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
+  ssize_t r = write(fd, buf, n);
+  int e = errno;
+  if (r < 0 && e == EPIPE && !sigismember(&pending_before, SIGPIPE)) {
+    timespec zero{0, 0};
+    sigtimedwait(&pipe_set, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = e;
+  return r;
+}
+
+long fd_write(Line* l, const uint8_t* buf, size_t n) {
+  if (l->out_fd < 0) return -1;
+  ssize_t r = l->out_socket ? send(l->out_fd, buf, n, MSG_DONTWAIT | MSG_NOSIGNAL)
+                            : write_no_sigpipe(l->out_fd, buf, n);
+  if (r >= 0) return long(r);
+  return again(errno) ? 0 : -1;
+}
+
+void close_descriptors(Line* l) {
+  if (l->stdin_raw) tcsetattr(l->in_fd, TCSANOW, &l->stdin_termios);
+  l->stdin_raw = false;
+  if (l->is_tty && l->in_fd >= 0) tcsetattr(l->in_fd, TCSANOW, &l->tty_termios);
+  restore_flags(l->out_fd, l->out_flags);
+  restore_flags(l->in_fd, l->in_flags);
+  if (l->spec.kind == LineKind::Stdio) {
+    // Our end of the caller's connection is dropped; 0 and 1 stay valid descriptors.
+    if (!l->connected) {
+      int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (null_fd >= 0) {
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        close(null_fd);
+      }
+    }
+  } else if (l->own_fds && l->in_fd >= 0) {
+    if (l->in_socket) shutdown(l->in_fd, SHUT_RDWR);
+    close(l->in_fd);
+  }
+  l->in_fd = l->out_fd = -1;
+}
+
+// DTR fell: what is waiting goes out if it can at once, then the connection is closed.
+void fd_hang_up(Line* l) {
+  line_write_some(l);
+  line_lost(l);
+  close_descriptors(l);
+}
+
+void fd_release(Line* l) {
+  if (l->in_fd >= 0 || l->out_fd >= 0) close_descriptors(l);
+}
+
+uint8_t tty_modem(Line* l, uint8_t computed) {
+  if (!l->modem_lines) return computed;  // a pty: DCD and CTS up while it is open
+  uint8_t v = l->tty_inputs;
+  if (!(computed & kLineCts)) v &= uint8_t(~kLineCts);  // our buffer is full
+  return v;
+}
+
+void tty_set_modem(Line* l, bool dtr, bool rts) {
+  if (!l->modem_lines || l->in_fd < 0) return;
+  int bits = 0;
+  if (ioctl(l->in_fd, TIOCMGET, &bits) != 0) return;
+  bits = dtr ? bits | TIOCM_DTR : bits & ~TIOCM_DTR;
+  bits = rts ? bits | TIOCM_RTS : bits & ~TIOCM_RTS;
+  ioctl(l->in_fd, TIOCMSET, &bits);
+}
+
+speed_t nearest_speed(uint32_t bps) {
+  static const struct {
+    uint32_t bps;
+    speed_t code;
+  } kSpeeds[] = {{50, B50},       {75, B75},       {110, B110},     {134, B134},
+                 {150, B150},     {200, B200},     {300, B300},     {600, B600},
+                 {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},
+                 {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600},
+                 {115200, B115200}};
+  speed_t best = B115200;
+  uint32_t best_diff = UINT32_MAX;
+  for (const auto& s : kSpeeds) {
+    uint32_t diff = s.bps > bps ? s.bps - bps : bps - s.bps;
+    if (diff < best_diff) {
+      best_diff = diff;
+      best = s.code;
+    }
+  }
+  return best;
+}
+
+void tty_set_format(Line* l, uint32_t bps, uint8_t lcr) {
+  termios t{};
+  if (l->in_fd < 0 || tcgetattr(l->in_fd, &t) != 0) return;
+  cfsetispeed(&t, nearest_speed(bps));
+  cfsetospeed(&t, nearest_speed(bps));
+  static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+  t.c_cflag &= ~tcflag_t(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+  t.c_cflag |= kSizes[lcr & 3];
+  if (lcr & 0x04) t.c_cflag |= CSTOPB;
+  if (lcr & 0x08) {
+    t.c_cflag |= PARENB;
+    if (!(lcr & 0x10)) t.c_cflag |= PARODD;
+    if (lcr & 0x20) t.c_cflag |= CMSPAR;
+  }
+  tcsetattr(l->in_fd, TCSANOW, &t);
+}
+
+void tty_service(Line* l, uint64_t now_us) {
+  if (!l->modem_lines || now_us < l->next_modem_poll_us || l->in_fd < 0) return;
+  l->next_modem_poll_us = now_us + kModemPollUs;
+  int bits = 0;
+  if (ioctl(l->in_fd, TIOCMGET, &bits) != 0) return;
+  l->tty_inputs = uint8_t(((bits & TIOCM_CAR) ? kLineDcd : 0) | ((bits & TIOCM_CTS) ? kLineCts : 0) |
+                          ((bits & TIOCM_DSR) ? kLineDsr : 0) | ((bits & TIOCM_RNG) ? kLineRi : 0));
+}
+
+const LineTransport kSocketOps = {fd_read, fd_write, fd_hang_up, nullptr,
+                                  nullptr, nullptr,  nullptr,    fd_release};
+const LineTransport kTtyOps = {fd_read,        fd_write,    nullptr,     tty_modem,
+                               tty_set_modem, tty_set_format, tty_service, fd_release};
+
+std::string endpoint_name(const char* kind, const LineSpec& spec) {
+  return std::string(kind) + spec.host + ":" + std::to_string(spec.port);
+}
+
+addrinfo* resolve(const LineSpec& spec, bool passive, std::string& error, const char* kind) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  if (passive) hints.ai_flags = AI_PASSIVE;
+  addrinfo* res = nullptr;
+  std::string port = std::to_string(spec.port);
+  int rc = getaddrinfo(spec.host.c_str(), port.c_str(), &hints, &res);
+  if (rc != 0) {
+    error = endpoint_name(kind, spec) + ": " + gai_strerror(rc);
+    return nullptr;
+  }
+  return res;
+}
+
+void tune_socket(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+int bind_listener(const LineSpec& spec, std::string& error) {
+  addrinfo* res = resolve(spec, true, error, "listen:");
+  if (!res) return -1;
+  int fd = -1;
+  int last_errno = 0;
+  for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      last_errno = errno;
+      continue;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 1) != 0) {
+      last_errno = errno;
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(res);
+  if (fd < 0) error = endpoint_name("listen:", spec) + ": " + std::strerror(last_errno);
+  return fd;
+}
+
+// Waits for the one caller; a caught SIGINT or SIGTERM ends the wait.
+int accept_caller(int listen_fd, const LineSpec& spec, std::string& error, bool* interrupted) {
+  for (;;) {
+    if (machine_signal_caught()) {
+      if (interrupted) *interrupted = true;
+      error = endpoint_name("listen:", spec) + ": interrupted while waiting for a caller";
+      return -1;
+    }
+    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {machine_signal_fd(), POLLIN, 0}};
+    int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    if (n < 0 && errno != EINTR) {
+      error = endpoint_name("listen:", spec) + ": " + std::strerror(errno);
+      return -1;
+    }
+    if (n <= 0 || !(fds[0].revents & POLLIN)) continue;
+    int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
+}
+
+int connect_to(const LineSpec& spec, std::string& error) {
+  addrinfo* res = resolve(spec, false, error, "connect:");
+  if (!res) return -1;
+  int fd = -1;
+  int last_errno = 0;
+  for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      last_errno = errno;
+      continue;
+    }
+    if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      last_errno = errno;
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(res);
+  if (fd < 0) error = endpoint_name("connect:", spec) + ": " + std::strerror(last_errno);
+  return fd;
+}
+
+Line* wrap_descriptors(const LineSpec& spec, const LineTransport* ops, int in_fd, int out_fd,
+                       bool own) {
+  Line* l = line_new(spec, ops);
+  l->in_fd = in_fd;
+  l->out_fd = out_fd;
+  l->own_fds = own;
+  l->in_socket = is_socket(in_fd);
+  l->out_socket = is_socket(out_fd);
+  l->in_flags = make_nonblocking(in_fd);
+  l->out_flags = out_fd == in_fd ? -1 : make_nonblocking(out_fd);
+  if (l->in_socket) tune_socket(in_fd);
+  return l;
+}
+
+Line* open_stdio(const LineSpec& spec) {
+  Line* l = wrap_descriptors(spec, &kSocketOps, 0, 1, false);
+  if (isatty(0) && tcgetattr(0, &l->stdin_termios) == 0) {
+    termios raw = l->stdin_termios;
+    cfmakeraw(&raw);
+    l->stdin_raw = tcsetattr(0, TCSANOW, &raw) == 0;
+  }
+  return l;
+}
+
+Line* open_tty(const LineSpec& spec, std::string& error) {
+  std::string what = "tty:" + spec.device;
+  int fd = open(spec.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = what + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) {
+    error = what + ": not a terminal device";
+    close(fd);
+    return nullptr;
+  }
+  Line* l = wrap_descriptors(spec, &kTtyOps, fd, fd, true);
+  l->is_tty = true;
+  l->tty_termios = saved;
+  termios raw = saved;
+  cfmakeraw(&raw);
+  // Carrier is read from the modem lines; the kernel must not act on it.
+  raw.c_cflag |= CLOCAL | CREAD;
+  raw.c_cflag &= ~tcflag_t(CRTSCTS | HUPCL);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &raw);
+  int bits = 0;
+  l->modem_lines = ioctl(fd, TIOCMGET, &bits) == 0;
+  tty_service(l, 0);
+  return l;
+}
+
+}  // namespace
+
+Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrupted) {
+  switch (spec.kind) {
+    case LineKind::Stdio:
+      return open_stdio(spec);
+    case LineKind::Fd:
+      if (fcntl(spec.fd, F_GETFL) < 0) {
+        error = "fd:" + std::to_string(spec.fd) + ": " + std::strerror(errno);
+        return nullptr;
+      }
+      return wrap_descriptors(spec, &kSocketOps, spec.fd, spec.fd, true);
+    case LineKind::Listen: {
+      int lfd = bind_listener(spec, error);
+      if (lfd < 0) return nullptr;
+      int fd = accept_caller(lfd, spec, error, interrupted);
+      close(lfd);
+      return fd < 0 ? nullptr : wrap_descriptors(spec, &kSocketOps, fd, fd, true);
+    }
+    case LineKind::Connect: {
+      int fd = connect_to(spec, error);
+      return fd < 0 ? nullptr : wrap_descriptors(spec, &kSocketOps, fd, fd, true);
+    }
+    case LineKind::Tty:
+      return open_tty(spec, error);
+    case LineKind::None:
+      break;
+  }
+  error = "not a line";
+  return nullptr;
+}
+
+int line_fd_wait(Line* l, pollfd* fds, int max, bool want_in, bool want_out) {
+  int n = 0;
+  if (!l->connected || l->in_fd < 0) return 0;
+  short in_events = short((want_in ? POLLIN : 0) | (l->in_socket ? POLLRDHUP : 0));
+  if (l->in_fd == l->out_fd) {
+    short ev = short(in_events | (want_out ? POLLOUT : 0));
+    if (n < max) fds[n++] = pollfd{l->in_fd, ev, 0};
+    return n;
+  }
+  // A pipe or terminal still reports its hang-up with no events asked for.
+  if (n < max) fds[n++] = pollfd{l->in_fd, in_events, 0};
+  if (n < max) fds[n++] = pollfd{l->out_fd, short(want_out ? POLLOUT : 0), 0};
+  return n;
+}
+
+Line* line_open(const LineSpec& spec, std::string& error, bool* interrupted) {
+  if (interrupted) *interrupted = false;
+  return line_open_fd_kind(spec, error, interrupted);
+}

@@ -1,0 +1,92 @@
+// The line's record, shared by the core (buffers, filters, signals) and its transports.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/line/line.h"
+#include "platform/line/telnet_filter.h"
+#include "platform/line/utf8_codec.h"
+
+struct MemoryTransport;
+
+// A transport moves raw bytes. read and write return the count, 0 for "not now", -1 for gone.
+struct LineTransport {
+  long (*read)(Line* line, uint8_t* buf, size_t n);
+  long (*write)(Line* line, const uint8_t* buf, size_t n);
+  void (*hang_up)(Line* line);                       // DTR fell
+  uint8_t (*modem)(Line* line, uint8_t computed);    // adjusts DCD/CTS/DSR/RI, or null
+  void (*set_modem)(Line* line, bool dtr, bool rts);  // or null
+  void (*set_format)(Line* line, uint32_t bps, uint8_t lcr);  // or null
+  void (*service)(Line* line, uint64_t now_us);      // the transport's own timers, or null
+  void (*release)(Line* line);                       // restores and closes
+};
+
+// Toward the transport: bounded; the UART waits while it is full and the caller is there.
+constexpr size_t kOutCapacity = 16384;
+constexpr size_t kOutLowWater = kOutCapacity / 2;   // CTS rises again at or below this
+constexpr size_t kOutHighWater = kOutCapacity - kOutCapacity / 8;  // CTS falls above this
+constexpr size_t kOutMaxPerByte = 3;  // a CP437 glyph in UTF-8; IAC doubling gives 2
+// Sent at once from this much on; less waits up to kFlushDelayUs to be batched.
+constexpr size_t kFlushBytes = 2048;
+constexpr uint64_t kFlushDelayUs = 2000;
+// From the transport: small, so that a stopped reader leaves the rest in the kernel.
+constexpr size_t kInCapacity = 512;
+constexpr size_t kReadChunk = 256;
+// How often the transport is read while the program is busy rather than waiting.
+constexpr uint64_t kReadIntervalUs = 1000;
+
+struct Line {
+  LineSpec spec;
+  const LineTransport* ops = nullptr;
+
+  // Descriptor transports.
+  int in_fd = -1, out_fd = -1;
+  bool own_fds = false;
+  bool in_socket = false, out_socket = false;
+  int in_flags = -1, out_flags = -1;  // as found, to put back
+  bool stdin_raw = false;
+  termios stdin_termios{};
+  bool is_tty = false;
+  bool modem_lines = false;  // TIOCMGET works (a pty has none)
+  termios tty_termios{};
+  uint8_t tty_inputs = 0;
+  uint64_t next_modem_poll_us = 0;
+  std::string name;  // for messages
+
+  MemoryTransport* mem = nullptr;
+
+  bool connected = true;
+  bool dtr = false, rts = false;
+  bool cts = true;
+
+  std::vector<uint8_t> out;  // out[out_off..] waits for the transport
+  size_t out_off = 0;
+  uint64_t out_since_us = 0;  // when the oldest waiting byte came
+  bool write_blocked = false;
+
+  uint8_t in[kInCapacity] = {};
+  size_t in_head = 0, in_count = 0;
+
+  TelnetFilter* telnet = nullptr;
+  Utf8Decoder utf8;
+
+  bool read_hint = true;
+  uint64_t next_read_us = 0;
+  uint64_t next_write_us = 0;
+  uint64_t now_us = 0;  // as of the last service
+};
+
+Line* line_new(const LineSpec& spec, const LineTransport* ops);
+// The transport is gone (closed by the far end or hung up): DCD drops, output runs into nothing.
+void line_lost(Line* line);
+size_t line_out_pending(const Line* line);
+// One write of what waits; true when something moved.
+bool line_write_some(Line* line);
+
+// Descriptor transports (line_fd.cpp).
+Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrupted);
+int line_fd_wait(Line* line, pollfd* fds, int max, bool want_in, bool want_out);

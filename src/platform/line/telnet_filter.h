@@ -1,0 +1,20 @@
+// The telnet side of a line: libtelnet negotiates binary, suppress-go-ahead and will-echo and
+// strips commands; data CR LF and CR NUL become CR. Output escaping (IAC doubled) is the line's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct TelnetFilter;
+
+struct TelnetSink {
+  void* ctx = nullptr;
+  void (*data)(void* ctx, const uint8_t* bytes, size_t n) = nullptr;  // what the caller typed
+  void (*send)(void* ctx, const uint8_t* bytes, size_t n) = nullptr;  // replies to the caller
+};
+
+TelnetFilter* telnet_filter_create(const TelnetSink& sink);
+void telnet_filter_destroy(TelnetFilter* f);
+// Sends our side of the negotiation.
+void telnet_filter_start(TelnetFilter* f);
+void telnet_filter_input(TelnetFilter* f, const uint8_t* bytes, size_t n);

@@ -1,0 +1,21 @@
+// The PC's COM ports: which UART sits at which base address and IRQ, and its line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/config/config.h"
+
+struct Line;
+
+struct ComWiring {
+  uint16_t base;
+  int irq;
+};
+constexpr std::array<ComWiring, 4> kComWiring = {{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
+
+// Puts a UART of the variant on the bus for every port with a line, and makes it a machine
+// device; takes the lines over.
+void com_attach(UartVariant variant, const std::array<Line*, 4>& lines);
+// Sends what the lines hold (until deadline_us at most), closes them, removes the UARTs.
+void com_detach_all(uint64_t deadline_us);

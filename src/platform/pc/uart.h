@@ -1,0 +1,44 @@
+// The 8250-family UART core: eight registers by offset, FIFOs, line timing and the interrupt
+// output. It knows neither port addresses nor transports: the wiring gives it a far side.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/config/config.h"
+
+// What the serial pins are wired to. Modem inputs come as MSR bits 7-4 (DCD, RI, DSR, CTS).
+struct UartFarSide {
+  void* ctx = nullptr;
+  bool (*can_send)(void* ctx) = nullptr;                // room for one more character now
+  void (*send)(void* ctx, uint8_t byte) = nullptr;      // a character has left the transmitter
+  bool (*receive)(void* ctx, uint8_t* byte) = nullptr;  // the next arriving character, if any
+  uint8_t (*inputs)(void* ctx) = nullptr;
+  void (*outputs)(void* ctx, bool dtr, bool rts) = nullptr;          // called on every change
+  void (*format)(void* ctx, uint32_t bps, uint8_t lcr) = nullptr;  // called on every change
+};
+
+struct UartConfig {
+  UartVariant variant = UartVariant::U16550A;
+  // Paced: characters take their time on the wire. Unpaced: the transmitter is always ready
+  // and the receiver takes a character whenever it has room.
+  bool paced = true;
+  UartFarSide far;
+  // The interrupt output as the board sees it (already gated by OUT2), on every change.
+  void (*irq)(void* ctx, bool level) = nullptr;
+  void* irq_ctx = nullptr;
+};
+
+struct Uart;
+
+Uart* uart_create(const UartConfig& cfg, uint64_t now_us);
+void uart_destroy(Uart* uart);
+
+uint8_t uart_read(Uart* uart, uint8_t offset, uint64_t now_us);
+void uart_write(Uart* uart, uint8_t offset, uint8_t value, uint64_t now_us);
+// Runs the shift registers, the time-out and the modem inputs up to now. True when anything the
+// program can see has changed.
+bool uart_service(Uart* uart, uint64_t now_us);
+// The next moment the UART changes on its own, or kNever.
+uint64_t uart_next_event_us(const Uart* uart);
+// One character's time on the wire at the programmed divisor and format, in nanoseconds.
+uint64_t uart_char_ns(const Uart* uart);

@@ -1,0 +1,203 @@
+// A UART and its line together: hang-up by DTR, CTS from a full line, RTS holding back a
+// flooding caller, the scripted modem, and output after the carrier is gone.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "pc_fixture.h"
+
+namespace {
+
+class ComLines : public PcTest {
+ protected:
+  void open_port() {
+    set_speed(kCom1, 1);
+    out(kCom1, kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  }
+  // Writes a text the way the door's polled transmit path does, with no flow control.
+  void send_text(const std::string& text) {
+    for (char c : text) {
+      while (!(in(kCom1, kUartLsr) & kLsrThrEmpty)) advance_us(20);
+      out(kCom1, kUartThr, uint8_t(c));
+    }
+  }
+};
+
+TEST_F(ComLines, DtrFallingHangsUpAndDcdDrops) {
+  build(UartVariant::U16550A);
+  open_port();
+  EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, kMsrDcd);
+  out(kCom1, kUartMcr, kMcrRts | kMcrOut2);
+  advance_us(10);
+  EXPECT_FALSE(line_connected(line1));
+  EXPECT_EQ(in(kCom1, kUartMsr) & (kMsrDcd | kMsrDeltaDcd), kMsrDeltaDcd);
+  // Raising DTR again does not bring the caller back.
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  advance_us(10);
+  EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, 0);
+}
+
+TEST_F(ComLines, ModemThatKeepsTheCarrierAnswersEscapeAndAth) {
+  MemoryModem modem;
+  modem.keep_carrier_on_dtr_drop = true;
+  modem.answer_escape = true;
+  build(UartVariant::U16550A, {1}, modem);
+  open_port();
+  out(kCom1, kUartFcr, 0x07);
+  out(kCom1, kUartMcr, kMcrRts | kMcrOut2);  // DTR pulse
+  advance_us(500000);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, kMsrDcd);
+  send_text("\x01\x01\x01");
+  advance_us(10000);
+  std::string reply;
+  while (in(kCom1, kUartLsr) & kLsrDataReady) {
+    reply += char(in(kCom1, kUartRbr));
+    advance_us(100);
+  }
+  EXPECT_EQ(reply, "0\r");
+  send_text("ATH\r");
+  advance_us(10000);
+  EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, 0);
+  EXPECT_EQ(memline_caller_take(line1), "\x01\x01\x01" "ATH\r");
+}
+
+TEST_F(ComLines, LineThatStopsReadingLowersCtsThenHoldsTheTransmitter) {
+  MemoryModem modem;
+  modem.stop_reading = true;
+  LineSpec opts;
+  opts.nopace = true;
+  build(UartVariant::U16450, {1}, modem, opts);
+  open_port();
+  size_t sent = 0;
+  while (in(kCom1, kUartMsr) & kMsrCts) {
+    out(kCom1, kUartThr, 'z');
+    ++sent;
+    ASSERT_LT(sent, 100000u);
+  }
+  EXPECT_GT(sent, 1000u);
+  // Past CTS the line still takes a little, then THRE stays low: a slow line, nothing lost.
+  int more = 0;
+  while ((in(kCom1, kUartLsr) & kLsrThrEmpty) && more < 100000) {
+    out(kCom1, kUartThr, 'z');
+    ++more;
+  }
+  EXPECT_LT(more, 100000);
+  advance_us(100000);
+  EXPECT_EQ(in(kCom1, kUartLsr) & kLsrThrEmpty, 0);
+  memline_modem(line1).stop_reading = false;
+  advance_us(100000);
+  EXPECT_EQ(in(kCom1, kUartLsr) & kLsrThrEmpty, kLsrThrEmpty);
+  EXPECT_EQ(in(kCom1, kUartMsr) & kMsrCts, kMsrCts);
+  // The last write is the one THR held when THRE stayed low.
+  EXPECT_EQ(memline_caller_take(line1).size(), sent + more);
+}
+
+TEST_F(ComLines, HeldCtsShowsInMsr) {
+  MemoryModem modem;
+  modem.hold_cts_low = true;
+  build(UartVariant::U16550A, {1}, modem);
+  open_port();
+  EXPECT_EQ(in(kCom1, kUartMsr) & kMsrCts, 0);
+  memline_modem(line1).hold_cts_low = false;
+  advance_us(10);
+  EXPECT_EQ(in(kCom1, kUartMsr) & (kMsrCts | kMsrDeltaCts), kMsrCts | kMsrDeltaCts);
+}
+
+TEST_F(ComLines, AfterTheCallerIsGoneOutputRunsAtLineRateIntoNothing) {
+  MemoryModem modem;
+  modem.stop_reading = true;
+  build(UartVariant::U16450, {1}, modem);
+  set_speed(kCom1, 12);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
+  memline_set_carrier(line1, false);
+  uint64_t start = clock_mono_us();
+  send_text(std::string(50, 'x'));
+  while (!(in(kCom1, kUartLsr) & kLsrTxEmpty)) advance_us(20);
+  double per_char = double(clock_mono_us() - start) / 50;
+  EXPECT_NEAR(per_char, 1041.7, 30);
+}
+
+// RTS low stops reading the socket, so a flooding caller is pushed back by the kernel.
+TEST_F(ComLines, RtsLowHoldsBackACallerWhoFloods) {
+  clock_use_real();
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  LineSpec spec;
+  spec.kind = LineKind::Fd;
+  spec.fd = sv[0];
+  spec.nopace = true;
+  std::string error;
+  Line* line = line_open(spec, error);
+  ASSERT_NE(line, nullptr) << error;
+  pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
+  out(kCom1, kUartFcr, 0xC1);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
+
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> flooded{0};
+  std::thread caller([&] {
+    char buf[4096];
+    for (size_t i = 0; i < sizeof buf; ++i) buf[i] = char('a' + i % 26);
+    while (!stop) {
+      ssize_t n = send(sv[1], buf, sizeof buf, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) flooded += size_t(n);
+      else usleep(1000);
+    }
+  });
+  auto drain = [&](int rounds) {
+    size_t got = 0;
+    for (int i = 0; i < rounds; ++i) {
+      for (int k = 0; k < 64 && (in(kCom1, kUartLsr) & kLsrDataReady); ++k) {
+        in(kCom1, kUartRbr);
+        ++got;
+      }
+      usleep(100);
+    }
+    return got;
+  };
+  size_t before = drain(200);
+  EXPECT_GT(before, 0u);
+  out(kCom1, kUartMcr, kMcrDtr);  // RTS down
+  drain(50);                      // what was already under way
+  size_t held = drain(300);
+  EXPECT_EQ(held, 0u);
+  size_t flooded_then = flooded;
+  usleep(100000);
+  EXPECT_LT(flooded - flooded_then, 4096u);  // the caller is stuck on a full socket
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
+  EXPECT_GT(drain(200), 0u);
+  stop = true;
+  caller.join();
+  pc_stop();
+  close(sv[1]);
+}
+
+TEST_F(ComLines, HangUpOfASocketLineClosesItForTheCaller) {
+  clock_use_real();
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  LineSpec spec;
+  spec.kind = LineKind::Fd;
+  spec.fd = sv[0];
+  std::string error;
+  Line* line = line_open(spec, error);
+  ASSERT_NE(line, nullptr) << error;
+  pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
+  open_port();
+  send_text("bye");
+  while (!(in(kCom1, kUartLsr) & kLsrTxEmpty)) advance_us(20);
+  out(kCom1, kUartMcr, kMcrRts);  // what the line holds goes out first
+  char buf[16];
+  ssize_t n = recv(sv[1], buf, sizeof buf, 0);
+  EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))).substr(0, 3), "bye");
+  while (n > 0) n = recv(sv[1], buf, sizeof buf, 0);
+  EXPECT_EQ(n, 0);  // the caller sees the end of the connection
+  EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, 0);
+  close(sv[1]);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Pacing on the virtual clock: characters take their time at the programmed speed and format.
+#include <string>
+
+#include "pc_fixture.h"
+#include "platform/pc/uart.h"
+
+namespace {
+
+class UartTiming : public PcTest {
+ protected:
+  // Sends n bytes as a polled driver does and returns the virtual time it took.
+  uint64_t send_polled(int n) {
+    uint64_t start = clock_mono_us();
+    for (int i = 0; i < n; ++i) {
+      while (!(in(kCom1, kUartLsr) & kLsrThrEmpty)) advance_us(5);
+      out(kCom1, kUartThr, uint8_t('a' + i % 26));
+    }
+    while (!(in(kCom1, kUartLsr) & kLsrTxEmpty)) advance_us(5);
+    return clock_mono_us() - start;
+  }
+};
+
+TEST_F(UartTiming, OutputLeavesAtTheLineRate) {
+  struct {
+    uint16_t divisor;
+    uint8_t lcr;
+    double char_us;
+  } cases[] = {
+      {48, 0x03, 10 * 1e6 / 2400},    // 8N1 at 2400
+      {12, 0x03, 10 * 1e6 / 9600},    // 8N1 at 9600
+      {12, 0x1F, 12 * 1e6 / 9600},    // 8E2: start, 8 data, parity, 2 stop
+      {12, 0x04, 7.5 * 1e6 / 9600},   // 5 data bits with 1.5 stop bits
+      {1, 0x03, 10 * 1e6 / 115200},   // 115200
+      {1047, 0x03, 10 * 1e6 / 110},   // 110
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.divisor);
+    build(UartVariant::U16550A);
+    set_speed(kCom1, c.divisor, c.lcr);
+    out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
+    int n = c.divisor == 1047 ? 5 : 40;
+    double took = double(send_polled(n));
+    EXPECT_NEAR(took / n, c.char_us, c.char_us * 0.02 + 1.0);
+    advance_us(5000);
+    EXPECT_EQ(memline_caller_take(line1).size(), size_t(n));
+  }
+}
+
+TEST_F(UartTiming, ThreComesBackAtOnceAndTemtAfterTheStopBit) {
+  build(UartVariant::U16450);
+  set_speed(kCom1, 48);
+  out(kCom1, kUartThr, 'a');
+  EXPECT_EQ(in(kCom1, kUartLsr) & 0x60, 0x20);  // in the shift register: THRE, not TEMT
+  out(kCom1, kUartThr, 'b');
+  EXPECT_EQ(in(kCom1, kUartLsr) & 0x60, 0x00);
+  advance_us(4100);
+  EXPECT_EQ(in(kCom1, kUartLsr) & 0x60, 0x00);
+  advance_us(100);
+  EXPECT_EQ(in(kCom1, kUartLsr) & 0x60, 0x20);  // b moved on
+  advance_us(4200);
+  EXPECT_EQ(in(kCom1, kUartLsr) & 0x60, 0x60);
+}
+
+TEST_F(UartTiming, InputArrivesOneCharacterTimeApartAndASlowReaderOverruns) {
+  build(UartVariant::U16450);
+  set_speed(kCom1, 48);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
+  memline_caller_send(line1, "xyz");
+  advance_us(4000);
+  EXPECT_EQ(in(kCom1, kUartLsr) & kLsrDataReady, 0);
+  advance_us(300);
+  EXPECT_EQ(in(kCom1, kUartLsr) & kLsrDataReady, kLsrDataReady);
+  EXPECT_EQ(in(kCom1, kUartRbr), 'x');
+  advance_us(2 * 4167 + 100);  // y and z both complete: z overwrites y
+  EXPECT_EQ(in(kCom1, kUartLsr) & 0x03, 0x03);
+  EXPECT_EQ(in(kCom1, kUartRbr), 'z');
+}
+
+TEST_F(UartTiming, UnpacedReceiverTakesOnlyWhatFitsAndNeverOverruns) {
+  LineSpec opts;
+  opts.nopace = true;
+  build(UartVariant::U16550A, {1}, {}, opts);
+  out(kCom1, kUartFcr, 0xC1);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
+  std::string sent;
+  for (int i = 0; i < 100; ++i) sent += char('!' + i % 90);
+  memline_caller_send(line1, sent);
+  std::string got;
+  for (int i = 0; i < 1000 && got.size() < sent.size(); ++i) {
+    machine_service();
+    while (in(kCom1, kUartLsr) & kLsrDataReady) got += char(in(kCom1, kUartRbr));
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(in(kCom1, kUartLsr) & kLsrOverrun, 0);
+}
+
+TEST_F(UartTiming, UnpacedTransmitterIsAlwaysReady) {
+  LineSpec opts;
+  opts.nopace = true;
+  build(UartVariant::U8250, {1}, {}, opts);
+  uint64_t start = clock_mono_us();
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(in(kCom1, kUartLsr) & 0x60, 0x60);
+    out(kCom1, kUartThr, 'q');
+  }
+  EXPECT_LT(clock_mono_us() - start, 10000u);  // only the machine's own per-call cost
+  advance_us(5000);
+  EXPECT_EQ(memline_caller_take(line1), std::string(1000, 'q'));
+}
+
+TEST_F(UartTiming, LoopBackFeedsTheReceiverAndNothingReachesTheLine) {
+  build(UartVariant::U16550A);
+  set_speed(kCom1, 12);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts | kMcrLoop);
+  EXPECT_FALSE(memline_dtr(line1));  // the pins go inactive
+  EXPECT_FALSE(memline_rts(line1));
+  memline_caller_send(line1, "from the caller");
+  out(kCom1, kUartThr, 0x5A);
+  advance_us(1100);
+  EXPECT_EQ(in(kCom1, kUartLsr) & kLsrDataReady, kLsrDataReady);
+  EXPECT_EQ(in(kCom1, kUartRbr), 0x5A);
+  EXPECT_EQ(in(kCom1, kUartLsr) & kLsrDataReady, 0);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
+  advance_us(5000);
+  EXPECT_EQ(memline_caller_take(line1), "");
+  EXPECT_TRUE(memline_dtr(line1));
+}
+
+}  // namespace
