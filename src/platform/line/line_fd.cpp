@@ -41,7 +41,7 @@ long fd_read(Line* l, uint8_t* buf, size_t n) {
   if (l->in_fd < 0) return -1;
   ssize_t r = l->in_socket ? recv(l->in_fd, buf, n, MSG_DONTWAIT) : read(l->in_fd, buf, n);
   if (r > 0) return long(r);
-  if (r == 0) return l->is_tty ? 0 : -1;  // a terminal with nothing waiting; else the end
+  if (r == 0) return -1;  // non-blocking, so even a terminal says "nothing yet" with EAGAIN
   return again(errno) ? 0 : -1;
 }
 
@@ -309,7 +309,8 @@ Line* open_tty(const LineSpec& spec, std::string& error) {
   // Carrier is read from the modem lines; the kernel must not act on it.
   raw.c_cflag |= CLOCAL | CREAD;
   raw.c_cflag &= ~tcflag_t(CRTSCTS | HUPCL);
-  raw.c_cc[VMIN] = 0;
+  // VMIN 1 so that an empty read says EAGAIN and only a hang-up reads as 0.
+  raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &raw);
   int bits = 0;

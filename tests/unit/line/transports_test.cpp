@@ -1,0 +1,294 @@
+// Each transport against the real thing: socket pairs, TCP on loopback, a pty, stdio.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/line/line.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/machine.h"
+#include "platform/pc/pc.h"
+
+namespace {
+
+// Services the line on the real clock until pred holds or about 2 s have passed.
+template <typename Pred>
+bool pump_until(Line* line, Pred pred) {
+  for (int i = 0; i < 2000; ++i) {
+    line_service(line, clock_mono_us());
+    if (pred()) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+std::string take(Line* line, size_t n) {
+  std::string got;
+  pump_until(line, [&] {
+    uint8_t b;
+    while (line_receive(line, &b)) got += char(b);
+    return got.size() >= n;
+  });
+  return got;
+}
+
+void send_text(Line* line, const std::string& s) {
+  for (char c : s) line_send(line, uint8_t(c));
+  pump_until(line, [&] { return line_pending_output(line) == 0; });
+}
+
+std::string recv_some(int fd, size_t n) {
+  std::string got;
+  char buf[256];
+  for (int i = 0; i < 200 && got.size() < n; ++i) {
+    ssize_t r = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0) got.append(buf, size_t(r));
+    else usleep(10000);
+  }
+  return got;
+}
+
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+int connect_loopback(int port) {
+  for (int i = 0; i < 500; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    close(fd);
+    usleep(10000);
+  }
+  return -1;
+}
+
+// Both ways, then the caller leaves: DCD drops.
+void exercise(Line* line, int caller_fd) {
+  line_set_outputs(line, true, true);
+  EXPECT_EQ(line_inputs(line) & (kLineDcd | kLineCts), kLineDcd | kLineCts);
+  ASSERT_EQ(send(caller_fd, "hello", 5, 0), 5);
+  EXPECT_EQ(take(line, 5), "hello");
+  send_text(line, "world");
+  EXPECT_EQ(recv_some(caller_fd, 5), "world");
+  close(caller_fd);
+  EXPECT_TRUE(pump_until(line, [&] { return !line_connected(line); }));
+  EXPECT_EQ(line_inputs(line) & kLineDcd, 0);
+  EXPECT_TRUE(line_can_send(line));  // output runs into nothing
+}
+
+TEST(LineTransports, FdOnASocketPair) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  LineSpec spec;
+  spec.kind = LineKind::Fd;
+  spec.fd = sv[0];
+  std::string error;
+  Line* line = line_open(spec, error);
+  ASSERT_NE(line, nullptr) << error;
+  exercise(line, sv[1]);
+  line_close(line);
+}
+
+TEST(LineTransports, BadDescriptorIsRefusedByNumber) {
+  LineSpec spec;
+  spec.kind = LineKind::Fd;
+  spec.fd = 987;
+  std::string error;
+  EXPECT_EQ(line_open(spec, error), nullptr);
+  EXPECT_EQ(error, "fd:987: Bad file descriptor");
+}
+
+TEST(LineTransports, ListenTakesOneCaller) {
+  LineSpec spec;
+  spec.kind = LineKind::Listen;
+  spec.host = "127.0.0.1";
+  spec.port = free_port();
+  int caller = -1;
+  std::thread t([&] { caller = connect_loopback(spec.port); });
+  std::string error;
+  Line* line = line_open(spec, error);
+  t.join();
+  ASSERT_NE(line, nullptr) << error;
+  ASSERT_GE(caller, 0);
+  // The listening socket is gone: a second caller is refused.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(spec.port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  close(fd);
+  exercise(line, caller);
+  line_close(line);
+}
+
+TEST(LineTransports, ConnectReachesAListener) {
+  int lfd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(lfd, 1), 0);
+  socklen_t len = sizeof a;
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  LineSpec spec;
+  spec.kind = LineKind::Connect;
+  spec.host = "127.0.0.1";
+  spec.port = ntohs(a.sin_port);
+  std::string error;
+  Line* line = line_open(spec, error);
+  ASSERT_NE(line, nullptr) << error;
+  int caller = accept(lfd, nullptr, nullptr);
+  close(lfd);
+  exercise(line, caller);
+  line_close(line);
+
+  std::string refused;
+  EXPECT_EQ(line_open(spec, refused), nullptr);
+  EXPECT_EQ(refused, "connect:127.0.0.1:" + std::to_string(spec.port) + ": Connection refused");
+}
+
+TEST(LineTransports, StdioCarriesTheCaller) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  int saved_in = dup(0), saved_out = dup(1);
+  dup2(sv[0], 0);
+  dup2(sv[0], 1);
+  close(sv[0]);
+  LineSpec spec;
+  spec.kind = LineKind::Stdio;
+  std::string error;
+  Line* line = line_open(spec, error);
+  std::string got, echoed;
+  bool lost = false;
+  if (line) {
+    line_set_outputs(line, true, true);
+    send(sv[1], "key", 3, 0);
+    got = take(line, 3);
+    send_text(line, "screen");
+    echoed = recv_some(sv[1], 6);
+    line_set_outputs(line, false, true);  // hang up: our end of the caller's socket closes
+    char c;
+    lost = recv(sv[1], &c, 1, 0) == 0;
+    line_close(line);
+  }
+  dup2(saved_in, 0);
+  dup2(saved_out, 1);
+  close(saved_in);
+  close(saved_out);
+  close(sv[1]);
+  ASSERT_NE(line, nullptr) << error;
+  EXPECT_EQ(got, "key");
+  EXPECT_EQ(echoed, "screen");
+  EXPECT_TRUE(lost);
+}
+
+TEST(LineTransports, PtyCountsAsDcdAndCtsUpUntilItsMasterCloses) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  LineSpec spec;
+  spec.kind = LineKind::Tty;
+  spec.device = ptsname(master);
+  std::string error;
+  Line* line = line_open(spec, error);
+  ASSERT_NE(line, nullptr) << error;
+  line_set_format(line, 2400, 0x03);
+  line_set_outputs(line, true, true);
+  EXPECT_EQ(line_inputs(line) & (kLineDcd | kLineCts), kLineDcd | kLineCts);
+  ASSERT_EQ(write(master, "\x01\r\xFF", 3), 3);  // raw: nothing is translated
+  EXPECT_EQ(take(line, 3), "\x01\r\xFF");
+  send_text(line, "a\nb");
+  std::string out;
+  char buf[16];
+  for (int i = 0; i < 100 && out.size() < 3; ++i) {
+    ssize_t r = read(master, buf, sizeof buf);
+    if (r > 0) out.append(buf, size_t(r));
+  }
+  EXPECT_EQ(out, "a\nb");
+  close(master);
+  EXPECT_TRUE(pump_until(line, [&] { return !line_connected(line); }));
+  line_close(line);
+}
+
+TEST(LineTransports, MissingTtyNamesTheDevice) {
+  LineSpec spec;
+  spec.kind = LineKind::Tty;
+  spec.device = "/dev/quorvex-no-such-tty";
+  std::string error;
+  EXPECT_EQ(line_open(spec, error), nullptr);
+  EXPECT_EQ(error, "tty:/dev/quorvex-no-such-tty: No such file or directory");
+
+  PlatformConfig cfg;
+  cfg.com[1] = spec;
+  EXPECT_FALSE(pc_start(cfg, error));
+  EXPECT_EQ(error, "--com2: tty:/dev/quorvex-no-such-tty: No such file or directory");
+  EXPECT_EQ(PortIn(0x2F8 + 5), 0xFF);
+}
+
+TEST(LineTransports, SigtermEndsAListenThatNeverGetsACaller) {
+  machine_install_signal_handlers();
+  LineSpec spec;
+  spec.kind = LineKind::Listen;
+  spec.host = "127.0.0.1";
+  spec.port = free_port();
+  std::thread killer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGTERM);
+  });
+  std::string error;
+  bool interrupted = false;
+  Line* line = line_open(spec, error, &interrupted);
+  killer.join();
+  EXPECT_EQ(line, nullptr);
+  EXPECT_TRUE(interrupted);
+  EXPECT_EQ(error, "listen:127.0.0.1:" + std::to_string(spec.port) +
+                       ": interrupted while waiting for a caller");
+  machine_reset();
+}
+
+TEST(LineTransportsDeathTest, InterruptedListenEndsTheProgramWithCode1) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  LineSpec spec;
+  spec.kind = LineKind::Listen;
+  spec.host = "127.0.0.1";
+  spec.port = free_port();
+  PlatformConfig cfg;
+  cfg.com[0] = spec;
+  EXPECT_EXIT(
+      {
+        machine_install_signal_handlers();
+        alarm(0);
+        std::thread([] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          kill(getpid(), SIGINT);
+        }).detach();
+        std::string error;
+        pc_start(cfg, error);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(1), "--com1: listen:127.0.0.1:[0-9]+: interrupted");
+}
+
+}  // namespace
