@@ -1,0 +1,119 @@
+// The machine's service loop: spin detection, idle sleeps on descriptors and timers.
+#include "platform/machine/machine.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/machine/clock.h"
+
+namespace {
+
+struct FdDevice {
+  int fd = -1;
+  int ready_calls = 0;
+  uint64_t event_us = kNever;
+};
+
+MachineDevice device_for(FdDevice& d) {
+  MachineDevice m;
+  m.ctx = &d;
+  m.next_event_us = [](void* c, uint64_t) { return static_cast<FdDevice*>(c)->event_us; };
+  m.wait_fds = [](void* c, pollfd* fds, int max) {
+    FdDevice* d = static_cast<FdDevice*>(c);
+    if (d->fd < 0 || max < 1) return 0;
+    fds[0] = pollfd{d->fd, POLLIN, 0};
+    return 1;
+  };
+  m.fd_ready = [](void* c, int, short revents) {
+    if (revents & POLLIN) ++static_cast<FdDevice*>(c)->ready_calls;
+  };
+  return m;
+}
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    machine_reset();
+    clock_use_real();
+  }
+};
+
+TEST_F(MachineTest, SpinningSleepsAndActivityKeepsItAwake) {
+  clock_use_virtual(WallTime{});
+  for (int i = 0; i < 1000; ++i) {
+    machine_activity();
+    machine_service();
+  }
+  EXPECT_EQ(machine_idle_count(), 0u);
+  for (int i = 0; i < 1000; ++i) machine_service();
+  EXPECT_GT(machine_idle_count(), 0u);
+}
+
+TEST_F(MachineTest, VirtualIdleJumpsToTheNextDeviceEvent) {
+  clock_use_virtual(WallTime{});
+  FdDevice d;
+  d.event_us = clock_mono_us() + 1234;
+  machine_add_device(device_for(d));
+  uint64_t start = clock_mono_us();
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us() - start, 1234u);
+}
+
+TEST_F(MachineTest, VirtualTimeStandsStillWhileADescriptorIsReady) {
+  clock_use_virtual(WallTime{});
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdDevice d;
+  d.fd = sv[0];
+  machine_add_device(device_for(d));
+  ASSERT_EQ(write(sv[1], "x", 1), 1);
+  uint64_t start = clock_mono_us();
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), start);
+  EXPECT_EQ(d.ready_calls, 1);
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST_F(MachineTest, RealIdleWakesWhenTheDescriptorBecomesReadable) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdDevice d;
+  d.fd = sv[0];
+  machine_add_device(device_for(d));
+  std::thread writer([&] {
+    usleep(20000);
+    ssize_t r = write(sv[1], "x", 1);
+    (void)r;
+  });
+  // The deadline is far: only the descriptor (or a wall-clock second) ends the sleep.
+  for (int i = 0; i < 3 && d.ready_calls == 0; ++i) machine_idle(clock_mono_us() + 5000000);
+  writer.join();
+  EXPECT_EQ(d.ready_calls, 1);
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST_F(MachineTest, WaitUntilReachesItsDeadline) {
+  uint64_t deadline = clock_mono_us() + 3000;
+  machine_wait_until(deadline);
+  EXPECT_GE(clock_mono_us(), deadline);
+}
+
+TEST_F(MachineTest, InterruptHookNeverNests) {
+  static int depth, max_depth;
+  depth = max_depth = 0;
+  machine_set_interrupt_hook([] {
+    ++depth;
+    max_depth = std::max(max_depth, depth);
+    machine_service();  // a handler's own platform call
+    --depth;
+  });
+  machine_service();
+  EXPECT_EQ(max_depth, 1);
+}
+
+}  // namespace
