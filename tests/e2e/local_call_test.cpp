@@ -20,23 +20,22 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-std::string Row(const std::string& screen, int row) {
-  size_t start = 0;
-  for (int r = 1; r < row && start != std::string::npos; ++r) {
-    start = screen.find('\n', start);
-    if (start != std::string::npos) ++start;
-  }
-  if (start == std::string::npos) return "";
-  return screen.substr(start, screen.find('\n', start) - start);
+DoorOptions Options(std::vector<std::string> args, std::vector<std::string> env = {},
+                    bool dump = true) {
+  DoorOptions o;
+  o.args = std::move(args);
+  o.env = std::move(env);
+  o.dump = dump;
+  return o;
 }
 
 TEST(LocalCall, MissingQuestionFile) {
   NodeDir node;
-  DoorRun local = RunDoor(node.path(), {{"/L"}});
+  DoorRun local = RunDoor(node.path(), Options({"/L"}));
   EXPECT_EQ(local.exit_code, 1);
   EXPECT_TRUE(Has(local.screen, "Quorvex data file not found!")) << local.screen;
   EXPECT_FALSE(Has(local.screen, "Returning to HALCYX!"));
-  DoorRun remote = RunDoor(node.path(), {});
+  DoorRun remote = RunDoor(node.path(), Options({}));
   EXPECT_EQ(remote.exit_code, 1);
   EXPECT_TRUE(Has(remote.screen, "Quorvex data file not found!\nReturning to HALCYX!"))
       << remote.screen;
@@ -59,6 +58,9 @@ TEST(LocalCall, LocalGameInTheSysopsTerminal) {
   door.Type("q");
   ASSERT_TRUE(door.WaitFor("Thank you for playing Quorvex!")) << door.Screen();
   EXPECT_EQ(door.Wait(), 0);
+  // The terminal keeps the door's last screen after it has gone.
+  EXPECT_NE(door.Screen().find("Thank you for playing Quorvex!"), std::string::npos)
+      << door.Screen();
   EXPECT_FALSE(door.Screen().find("Please stand by") != std::string::npos);
   EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()));
 }
@@ -95,7 +97,7 @@ TEST(LocalCall, LinuxDropFileWithSpeedZeroIsALocalCall) {
 TEST(LocalCall, NoDropFileAndNoLocalSwitch) {
   NodeDir node;
   WriteQuestionFile(node, "HXQUORVX.DAT", 1);
-  DoorRun run = RunDoor(node.path(), {});
+  DoorRun run = RunDoor(node.path(), Options({}));
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(Has(run.screen,
                   "HXDOORS.DAT not found!\nHalting!!!\nLocal Usage:\n"
@@ -105,18 +107,18 @@ TEST(LocalCall, NoDropFileAndNoLocalSwitch) {
 
 TEST(LocalCall, PlatformOptions) {
   NodeDir node;
-  DoorRun bad = RunDoor(node.path(), {{"--com1=nonsense"}, {}, false});
+  DoorRun bad = RunDoor(node.path(), Options({"--com1=nonsense"}, {}, false));
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_EQ(Count(bad.err, "\n"), 1) << bad.err;
   EXPECT_TRUE(Has(bad.err, "--com1")) << bad.err;
   EXPECT_TRUE(Has(bad.err, "nonsense"));
-  DoorRun unknown = RunDoor(node.path(), {{"--colour=on"}, {}, false});
+  DoorRun unknown = RunDoor(node.path(), Options({"--colour=on"}, {}, false));
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_TRUE(Has(unknown.err, "--colour"));
-  DoorRun env = RunDoor(node.path(), {{"/L"}, {"QUORVEX_UART=8251"}, false});
+  DoorRun env = RunDoor(node.path(), Options({"/L"}, {"QUORVEX_UART=8251"}, false));
   EXPECT_EQ(env.exit_code, 2);
   EXPECT_TRUE(Has(env.err, "QUORVEX_UART")) << env.err;
-  DoorRun help = RunDoor(node.path(), {{"--help"}, {}, false});
+  DoorRun help = RunDoor(node.path(), Options({"--help"}, {}, false));
   EXPECT_EQ(help.exit_code, 0);
   for (const char* option : {"--com1", "--uart", "--drive-c", "--console"})
     EXPECT_TRUE(Has(help.out, option)) << option;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -182,6 +183,51 @@ void restore_locale() {
   std::setlocale(LC_CTYPE, g.saved_locale.c_str());
 }
 
+// SGR for a PC attribute on a plain terminal.
+std::string attribute_sgr(uint8_t attr) {
+  constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::string sgr = "\x1b[0";
+  if (attr & 0x08) sgr += ";1";
+  if (attr & 0x80) sgr += ";5";
+  sgr += ";3" + std::to_string(kPcToAnsi[attr & 7]);
+  sgr += ";4" + std::to_string(kPcToAnsi[(attr >> 4) & 7]) + "m";
+  return sgr;
+}
+
+bool blank_cell(const ScreenCell& c) {
+  return (c.ch == ' ' || c.ch == 0) && (c.attr & 0x70) == 0;
+}
+
+// The screen as the door left it, written on the terminal's own screen after ncurses has
+// given it back: a PC's text screen keeps what a program last showed when it exits, and the
+// sysop should see how the call ended.
+void leave_final_screen(bool utf8) {
+  const Screen& s = screen();
+  int last_row = 0;
+  for (int row = 0; row < kScreenRows; ++row)
+    for (int col = 0; col < kScreenCols; ++col)
+      if (!blank_cell(s.cells[row][col])) last_row = row + 1;
+  std::string out;
+  for (int row = 0; row < last_row; ++row) {
+    int end = kScreenCols;
+    while (end > 0 && blank_cell(s.cells[row][end - 1])) --end;
+    int current = -1;
+    for (int col = 0; col < end; ++col) {
+      const ScreenCell& c = s.cells[row][col];
+      if (c.attr != current) out += attribute_sgr(c.attr);
+      current = c.attr;
+      char32_t glyph = cp437_to_unicode(c.ch);
+      if (utf8)
+        append_utf8(out, glyph);
+      else
+        out += glyph < 0x80 ? char(glyph) : '?';
+    }
+    out += "\x1b[0m\r\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), g.out);
+  std::fflush(g.out);
+}
+
 }  // namespace
 
 RendererOpen renderer_open(std::string& reason) {
@@ -223,6 +269,7 @@ void renderer_close() {
   endwin();
   int fd = fileno(g.out);
   if (g.have_saved_modes) tcsetattr(fd, TCSADRAIN, &g.saved_modes);
+  leave_final_screen(g.key_options.utf8);
   delscreen(g.term);
   g.term = nullptr;
   restore_signals();

@@ -45,8 +45,9 @@ TEST_F(SharedFileTest, WritesLeaveInBlocksOf128AndAtClose) {
     text_write(f, std::string(size_t(length), 'x'));
     text_close(f);
     ASSERT_EQ(dos_io_result(), 0);
-    if (length == 100) EXPECT_EQ(g_writes, (std::vector<uint16_t>{100}));
-    if (length == 300) EXPECT_EQ(g_writes, (std::vector<uint16_t>{128, 128, 44}));
+    std::vector<uint16_t> expected =
+        length == 100 ? std::vector<uint16_t>{100} : std::vector<uint16_t>{128, 128, 44};
+    EXPECT_EQ(g_writes, expected);
     EXPECT_EQ(node.read("OUT.TXT"), std::string(size_t(length), 'x'));
   }
 }
