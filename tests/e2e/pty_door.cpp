@@ -23,6 +23,7 @@ PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& ar
   vt_ = vterm_new(25, 80);
   vterm_set_utf8(vt_, 1);
   VTermScreen* screen = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen, 1);
   vterm_screen_reset(screen, 1);
   std::vector<std::string> argv = {DoorBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
