@@ -8,7 +8,9 @@
 
 namespace {
 
-size_t out_free(const Line* l) { return kOutCapacity - line_out_pending(l); }
+size_t out_free(const Line* l) {
+  return kOutCapacity - line_out_pending(l);
+}
 
 void push_raw(Line* l, const uint8_t* bytes, size_t n) {
   n = std::min(n, out_free(l));  // a hard bound; the callers keep below it
@@ -51,14 +53,15 @@ void telnet_send(void* ctx, const uint8_t* bytes, size_t n) {
 
 void update_cts(Line* l) {
   size_t pending = line_out_pending(l);
-  if (l->cts && pending > kOutHighWater) l->cts = false;
-  else if (!l->cts && pending <= kOutLowWater) l->cts = true;
+  if (l->cts && pending > kOutHighWater)
+    l->cts = false;
+  else if (!l->cts && pending <= kOutLowWater)
+    l->cts = true;
 }
 
 bool may_read(const Line* l) {
   // Room for a chunk and for the telnet replies it may bring, and RTS up.
-  return l->connected && l->rts && kInCapacity - l->in_count >= 64 &&
-         out_free(l) >= kReadChunk;
+  return l->connected && l->rts && kInCapacity - l->in_count >= 64 && out_free(l) >= kReadChunk;
 }
 
 void read_some(Line* l) {
@@ -75,8 +78,10 @@ void read_some(Line* l) {
     l->next_read_us = l->now_us + kReadIntervalUs;
     return;
   }
-  if (l->telnet) telnet_filter_input(l->telnet, buf, size_t(n));
-  else deliver(l, buf, size_t(n));
+  if (l->telnet)
+    telnet_filter_input(l->telnet, buf, size_t(n));
+  else
+    deliver(l, buf, size_t(n));
   machine_activity();
 }
 
@@ -111,7 +116,9 @@ void line_lost(Line* l) {
   machine_activity();
 }
 
-size_t line_out_pending(const Line* l) { return l->out.size() - l->out_off; }
+size_t line_out_pending(const Line* l) {
+  return l->out.size() - l->out_off;
+}
 
 bool line_write_some(Line* l) {
   size_t pending = line_out_pending(l);
@@ -155,7 +162,9 @@ void line_flush(Line* l, uint64_t deadline_us) {
   }
 }
 
-bool line_paced(const Line* l) { return !l->spec.nopace; }
+bool line_paced(const Line* l) {
+  return !l->spec.nopace;
+}
 
 bool line_can_send(Line* l) {
   // A connection that is gone takes everything: the transmitter runs on into nothing.
@@ -247,5 +256,9 @@ void line_fd_ready(Line* l, int fd, short revents) {
   if (fd == l->out_fd && fd != l->in_fd && (revents & (POLLERR | POLLHUP))) line_lost(l);
 }
 
-bool line_connected(const Line* l) { return l->connected; }
-size_t line_pending_output(const Line* l) { return line_out_pending(l); }
+bool line_connected(const Line* l) {
+  return l->connected;
+}
+size_t line_pending_output(const Line* l) {
+  return line_out_pending(l);
+}

@@ -35,7 +35,9 @@ void restore_flags(int fd, int flags) {
   if (fd >= 0 && flags >= 0) fcntl(fd, F_SETFL, flags);
 }
 
-bool again(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR; }
+bool again(int e) {
+  return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
+}
 
 long fd_read(Line* l, uint8_t* buf, size_t n) {
   if (l->in_fd < 0) return -1;
@@ -126,11 +128,10 @@ speed_t nearest_speed(uint32_t bps) {
   static const struct {
     uint32_t bps;
     speed_t code;
-  } kSpeeds[] = {{50, B50},       {75, B75},       {110, B110},     {134, B134},
-                 {150, B150},     {200, B200},     {300, B300},     {600, B600},
-                 {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},
-                 {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600},
-                 {115200, B115200}};
+  } kSpeeds[] = {{50, B50},       {75, B75},        {110, B110},   {134, B134},     {150, B150},
+                 {200, B200},     {300, B300},      {600, B600},   {1200, B1200},   {1800, B1800},
+                 {2400, B2400},   {4800, B4800},    {9600, B9600}, {19200, B19200}, {38400, B38400},
+                 {57600, B57600}, {115200, B115200}};
   speed_t best = B115200;
   uint32_t best_diff = UINT32_MAX;
   for (const auto& s : kSpeeds) {
@@ -165,13 +166,14 @@ void tty_service(Line* l, uint64_t now_us) {
   l->next_modem_poll_us = now_us + kModemPollUs;
   int bits = 0;
   if (ioctl(l->in_fd, TIOCMGET, &bits) != 0) return;
-  l->tty_inputs = uint8_t(((bits & TIOCM_CAR) ? kLineDcd : 0) | ((bits & TIOCM_CTS) ? kLineCts : 0) |
-                          ((bits & TIOCM_DSR) ? kLineDsr : 0) | ((bits & TIOCM_RNG) ? kLineRi : 0));
+  l->tty_inputs =
+      uint8_t(((bits & TIOCM_CAR) ? kLineDcd : 0) | ((bits & TIOCM_CTS) ? kLineCts : 0) |
+              ((bits & TIOCM_DSR) ? kLineDsr : 0) | ((bits & TIOCM_RNG) ? kLineRi : 0));
 }
 
 const LineTransport kSocketOps = {fd_read, fd_write, fd_hang_up, nullptr,
                                   nullptr, nullptr,  nullptr,    fd_release};
-const LineTransport kTtyOps = {fd_read,        fd_write,    nullptr,     tty_modem,
+const LineTransport kTtyOps = {fd_read,       fd_write,       nullptr,     tty_modem,
                                tty_set_modem, tty_set_format, tty_service, fd_release};
 
 std::string endpoint_name(const char* kind, const LineSpec& spec) {

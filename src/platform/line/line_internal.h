@@ -17,17 +17,17 @@ struct MemoryTransport;
 struct LineTransport {
   long (*read)(Line* line, uint8_t* buf, size_t n);
   long (*write)(Line* line, const uint8_t* buf, size_t n);
-  void (*hang_up)(Line* line);                       // DTR fell
-  uint8_t (*modem)(Line* line, uint8_t computed);    // adjusts DCD/CTS/DSR/RI, or null
-  void (*set_modem)(Line* line, bool dtr, bool rts);  // or null
+  void (*hang_up)(Line* line);                                // DTR fell
+  uint8_t (*modem)(Line* line, uint8_t computed);             // adjusts DCD/CTS/DSR/RI, or null
+  void (*set_modem)(Line* line, bool dtr, bool rts);          // or null
   void (*set_format)(Line* line, uint32_t bps, uint8_t lcr);  // or null
-  void (*service)(Line* line, uint64_t now_us);      // the transport's own timers, or null
-  void (*release)(Line* line);                       // restores and closes
+  void (*service)(Line* line, uint64_t now_us);               // the transport's own timers, or null
+  void (*release)(Line* line);                                // restores and closes
 };
 
 // Toward the transport: bounded; the UART waits while it is full and the caller is there.
 constexpr size_t kOutCapacity = 16384;
-constexpr size_t kOutLowWater = kOutCapacity / 2;   // CTS rises again at or below this
+constexpr size_t kOutLowWater = kOutCapacity / 2;  // CTS rises again at or below this
 constexpr size_t kOutHighWater = kOutCapacity - kOutCapacity / 8;  // CTS falls above this
 constexpr size_t kOutMaxPerByte = 3;  // a CP437 glyph in UTF-8; IAC doubling gives 2
 // Sent at once from this much on; less waits up to kFlushDelayUs to be batched.

@@ -17,7 +17,9 @@ struct MemoryTransport {
 
 namespace {
 
-void modem_reply(MemoryTransport* m, const char* text) { m->to_line += text; }
+void modem_reply(MemoryTransport* m, const char* text) {
+  m->to_line += text;
+}
 
 // Hayes command mode after the escape: "0" (OK) to everything, ATH also drops the carrier.
 void modem_byte(MemoryTransport* m, uint8_t b) {
@@ -86,8 +88,8 @@ void mem_release(Line* l) {
   l->mem = nullptr;
 }
 
-const LineTransport kMemoryOps = {mem_read,  mem_write, mem_hang_up, mem_modem,
-                                  nullptr,   nullptr,   mem_service, mem_release};
+const LineTransport kMemoryOps = {mem_read, mem_write, mem_hang_up, mem_modem,
+                                  nullptr,  nullptr,   mem_service, mem_release};
 
 }  // namespace
 
@@ -98,7 +100,9 @@ Line* line_open_memory(const LineSpec& options, const MemoryModem& modem) {
   return l;
 }
 
-MemoryModem& memline_modem(Line* l) { return l->mem->modem; }
+MemoryModem& memline_modem(Line* l) {
+  return l->mem->modem;
+}
 
 void memline_caller_send(Line* l, std::string_view bytes) {
   l->mem->to_line.append(bytes);
@@ -112,15 +116,20 @@ std::string memline_caller_take(Line* l) {
 }
 
 void memline_set_carrier(Line* l, bool up) {
-  if (!up) line_lost(l);
+  if (!up)
+    line_lost(l);
   else if (!l->connected) {
     l->connected = true;
     l->cts = true;
   }
 }
 
-bool memline_dtr(const Line* l) { return l->dtr; }
-bool memline_rts(const Line* l) { return l->rts; }
+bool memline_dtr(const Line* l) {
+  return l->dtr;
+}
+bool memline_rts(const Line* l) {
+  return l->rts;
+}
 size_t memline_unread(const Line* l) {
   return l->mem ? l->mem->to_line.size() - l->mem->to_off : 0;
 }

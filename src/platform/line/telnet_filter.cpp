@@ -47,8 +47,7 @@ void on_event(telnet_t*, telnet_event_t* ev, void* user) {
       pass_data(f, reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
       break;
     case TELNET_EV_SEND:
-      f->sink.send(f->sink.ctx, reinterpret_cast<const uint8_t*>(ev->data.buffer),
-                   ev->data.size);
+      f->sink.send(f->sink.ctx, reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
       break;
     case TELNET_EV_COMPRESS:
       if (ev->compress.state) f->compress_forced = true;
@@ -58,7 +57,9 @@ void on_event(telnet_t*, telnet_event_t* ev, void* user) {
   }
 }
 
-void make_parser(TelnetFilter* f) { f->telnet = telnet_init(kOptions, on_event, 0, f); }
+void make_parser(TelnetFilter* f) {
+  f->telnet = telnet_init(kOptions, on_event, 0, f);
+}
 
 }  // namespace
 

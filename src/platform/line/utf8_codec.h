@@ -12,8 +12,8 @@ int utf8_encode_cp437(uint8_t ch, uint8_t out[3]);
 // surrogate, a character CP437 lacks) as '?'.
 struct Utf8Decoder {
   uint32_t cp = 0;
-  int need = 0;  // continuation bytes still expected
-  int have = 0;  // continuation bytes seen
+  int need = 0;      // continuation bytes still expected
+  int have = 0;      // continuation bytes seen
   uint32_t min = 0;  // the smallest code point this length may encode
 };
 // Feeds one byte; writes 0 to 2 CP437 bytes to out and returns how many.

@@ -6,8 +6,8 @@
 namespace {
 
 bool g_virtual = false;
-uint64_t g_virtual_us = 0;       // virtual monotonic time
-time_t g_virtual_epoch = 0;      // wall seconds (as UTC arithmetic) at g_virtual_us == 0
+uint64_t g_virtual_us = 0;   // virtual monotonic time
+time_t g_virtual_epoch = 0;  // wall seconds (as UTC arithmetic) at g_virtual_us == 0
 
 uint64_t real_mono_us() {
   timespec ts{};
@@ -30,7 +30,9 @@ WallTime from_tm(const tm& t, int hundredths) {
 
 }  // namespace
 
-uint64_t clock_mono_us() { return g_virtual ? g_virtual_us : real_mono_us(); }
+uint64_t clock_mono_us() {
+  return g_virtual ? g_virtual_us : real_mono_us();
+}
 
 WallTime clock_wall_now() {
   tm t{};
@@ -65,8 +67,12 @@ void clock_use_virtual(const WallTime& start) {
   g_virtual = true;
 }
 
-void clock_use_real() { g_virtual = false; }
-bool clock_is_virtual() { return g_virtual; }
+void clock_use_real() {
+  g_virtual = false;
+}
+bool clock_is_virtual() {
+  return g_virtual;
+}
 
 void clock_advance_us(uint64_t us) {
   if (g_virtual) g_virtual_us += us;

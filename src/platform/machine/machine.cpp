@@ -90,7 +90,9 @@ uint64_t next_event(uint64_t now) {
 
 }  // namespace
 
-void machine_add_device(const MachineDevice& device) { g_devices.push_back(device); }
+void machine_add_device(const MachineDevice& device) {
+  g_devices.push_back(device);
+}
 
 void machine_remove_device(void* ctx) {
   g_devices.erase(std::remove_if(g_devices.begin(), g_devices.end(),
@@ -98,8 +100,12 @@ void machine_remove_device(void* ctx) {
                   g_devices.end());
 }
 
-void machine_set_interrupt_hook(void (*deliver)()) { g_deliver = deliver; }
-void machine_set_signal_hook(void (*hook)()) { g_on_signal = hook; }
+void machine_set_interrupt_hook(void (*deliver)()) {
+  g_deliver = deliver;
+}
+void machine_set_signal_hook(void (*hook)()) {
+  g_on_signal = hook;
+}
 
 void machine_install_signal_handlers() {
   if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
@@ -110,10 +116,16 @@ void machine_install_signal_handlers() {
   for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGPIPE}) sigaction(sig, &sa, nullptr);
 }
 
-int machine_signal_fd() { return g_signal_pipe[0]; }
-bool machine_signal_caught() { return g_signal_caught != 0; }
+int machine_signal_fd() {
+  return g_signal_pipe[0];
+}
+bool machine_signal_caught() {
+  return g_signal_caught != 0;
+}
 
-void machine_activity() { g_spin = 0; }
+void machine_activity() {
+  g_spin = 0;
+}
 
 void machine_service() {
   if (clock_is_virtual()) clock_advance_us(kVirtualCallUs);
@@ -210,4 +222,6 @@ void machine_reset() {
   g_signal_caught = 0;
 }
 
-uint64_t machine_idle_count() { return g_idle_count; }
+uint64_t machine_idle_count() {
+  return g_idle_count;
+}

@@ -29,12 +29,24 @@ void com_irq(void* ctx, bool level) {
   pic_set_irq(port->irq, any);
 }
 
+// Bytes moving through the data register are progress, never a spin.
+void note_progress(ComPort* p, uint64_t moves_before) {
+  if (uart_data_moves(p->uart) != moves_before) machine_activity();
+}
+
 uint8_t com_read(void* ctx, uint16_t offset) {
-  return uart_read(static_cast<ComPort*>(ctx)->uart, uint8_t(offset), clock_mono_us());
+  ComPort* p = static_cast<ComPort*>(ctx);
+  uint64_t moves = uart_data_moves(p->uart);
+  uint8_t v = uart_read(p->uart, uint8_t(offset), clock_mono_us());
+  note_progress(p, moves);
+  return v;
 }
 
 void com_write(void* ctx, uint16_t offset, uint8_t value) {
-  uart_write(static_cast<ComPort*>(ctx)->uart, uint8_t(offset), value, clock_mono_us());
+  ComPort* p = static_cast<ComPort*>(ctx);
+  uint64_t moves = uart_data_moves(p->uart);
+  uart_write(p->uart, uint8_t(offset), value, clock_mono_us());
+  note_progress(p, moves);
 }
 
 void com_service(void* ctx, uint64_t now_us) {
@@ -63,7 +75,9 @@ UartFarSide far_side(Line* line) {
   f.send = [](void* c, uint8_t b) { line_send(static_cast<Line*>(c), b); };
   f.receive = [](void* c, uint8_t* b) { return line_receive(static_cast<Line*>(c), b); };
   f.inputs = [](void* c) { return line_inputs(static_cast<Line*>(c)); };
-  f.outputs = [](void* c, bool dtr, bool rts) { line_set_outputs(static_cast<Line*>(c), dtr, rts); };
+  f.outputs = [](void* c, bool dtr, bool rts) {
+    line_set_outputs(static_cast<Line*>(c), dtr, rts);
+  };
   f.format = [](void* c, uint32_t bps, uint8_t lcr) {
     line_set_format(static_cast<Line*>(c), bps, lcr);
   };

@@ -11,8 +11,12 @@
 
 namespace {
 
-bool is_master_irq(int v) { return v >= 0x08 && v <= 0x0F; }
-bool is_slave_irq(int v) { return v >= 0x70 && v <= 0x77; }
+bool is_master_irq(int v) {
+  return v >= 0x08 && v <= 0x0F;
+}
+bool is_slave_irq(int v) {
+  return v >= 0x70 && v <= 0x77;
+}
 
 // What a BIOS does with a hardware interrupt nobody has hooked: acknowledge it and return.
 void bios_unexpected(int vector) {
@@ -63,7 +67,13 @@ void pc_enable_interrupts() {
   machine_service();
 }
 
-bool pc_interrupts_enabled() { return g_if; }
+bool pc_interrupts_enabled() {
+  return g_if;
+}
 
-InterruptHandler GetIntVec(uint8_t vector) { return g_vectors[vector]; }
-void SetIntVec(uint8_t vector, InterruptHandler handler) { g_vectors[vector] = handler; }
+InterruptHandler GetIntVec(uint8_t vector) {
+  return g_vectors[vector];
+}
+void SetIntVec(uint8_t vector, InterruptHandler handler) {
+  g_vectors[vector] = handler;
+}

@@ -42,7 +42,9 @@ void set_input(Pic& p, int line, bool level) {
 }
 
 // The slave's INT pin drives the master's IR2.
-void update_cascade() { set_input(g_pic[0], kCascadeIrq, requesting(g_pic[1]) < 8); }
+void update_cascade() {
+  set_input(g_pic[0], kCascadeIrq, requesting(g_pic[1]) < 8);
+}
 
 void end_of_interrupt(Pic& p, uint8_t value) {
   int cmd = value >> 5;
@@ -138,7 +140,9 @@ uint8_t pic_read(int chip, int offset) {
 
 void pic_write(int chip, int offset, uint8_t value) {
   Pic& p = g_pic[chip & 1];
-  if (offset & 1) write_data(p, value);
-  else write_command(p, value);
+  if (offset & 1)
+    write_data(p, value);
+  else
+    write_command(p, value);
   update_cascade();
 }

@@ -10,7 +10,7 @@ struct Mapping {
   uint16_t base;
 };
 
-std::vector<Mapping> g_maps;     // index + 1 is what g_decode holds
+std::vector<Mapping> g_maps;   // index + 1 is what g_decode holds
 uint8_t g_decode[65536] = {};  // 0: nothing there
 
 }  // namespace

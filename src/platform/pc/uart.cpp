@@ -38,6 +38,7 @@ struct Uart {
   bool rsr_busy = false;
   uint8_t rsr = 0;
   uint64_t rx_done_ns = 0;
+  uint64_t data_moves = 0;
 };
 
 namespace {
@@ -45,8 +46,12 @@ namespace {
 bool has_fifo(const Uart* u) {
   return u->cfg.variant == UartVariant::U16550 || u->cfg.variant == UartVariant::U16550A;
 }
-int rx_capacity(const Uart* u) { return u->fifo_on ? 16 : 1; }
-bool loop(const Uart* u) { return u->mcr & kMcrLoop; }
+int rx_capacity(const Uart* u) {
+  return u->fifo_on ? 16 : 1;
+}
+bool loop(const Uart* u) {
+  return u->mcr & kMcrLoop;
+}
 uint32_t divisor(const Uart* u) {
   uint32_t d = uint32_t(u->dlm) << 8 | u->dll;
   return d ? d : 65536;  // a zero divisor divides by 2^16
@@ -56,8 +61,10 @@ void compute_char_time(Uart* u) {
   // In half bits: start, data and parity take two each; the stop bits 2, 3 (1.5) or 4.
   uint64_t data = 5 + (u->lcr & kLcrWordLengthMask);
   uint64_t half = 2 * (1 + data + ((u->lcr & kLcrParityEnable) ? 1 : 0));
-  if (!(u->lcr & kLcrTwoStopBits)) half += 2;
-  else half += data == 5 ? 3 : 4;
+  if (!(u->lcr & kLcrTwoStopBits))
+    half += 2;
+  else
+    half += data == 5 ? 3 : 4;
   u->char_ns = half * divisor(u) * 1000000000ull / (2ull * kUartClockBps);
 }
 
@@ -102,18 +109,24 @@ bool refresh_inputs(Uart* u) {
   return true;
 }
 
-bool rx_data_ready(const Uart* u) { return u->fifo_on ? u->rx.count >= u->trigger : !u->rx.empty(); }
+bool rx_data_ready(const Uart* u) {
+  return u->fifo_on ? u->rx.count >= u->trigger : !u->rx.empty();
+}
 
 // The one place that works out IIR by priority and drives the interrupt output.
 void update_interrupt(Uart* u) {
   uint8_t id = kIirNoInterrupt;
-  if ((u->ier & kIerLineStatus) && u->lsr_errors) id = kIirLineStatus;
-  else if ((u->ier & kIerRxData) && rx_data_ready(u)) id = kIirRxData;
-  else if ((u->ier & kIerRxData) && u->timeout_pending) id = kIirTimeout;
-  else if ((u->ier & kIerThrEmpty) && u->thre_pending) id = kIirThrEmpty;
-  else if ((u->ier & kIerModemStatus) && u->msr_deltas) id = kIirModemStatus;
-  if (u->fifo_on)
-    id |= u->cfg.variant == UartVariant::U16550A ? kIirFifo16550A : kIirFifo16550;
+  if ((u->ier & kIerLineStatus) && u->lsr_errors)
+    id = kIirLineStatus;
+  else if ((u->ier & kIerRxData) && rx_data_ready(u))
+    id = kIirRxData;
+  else if ((u->ier & kIerRxData) && u->timeout_pending)
+    id = kIirTimeout;
+  else if ((u->ier & kIerThrEmpty) && u->thre_pending)
+    id = kIirThrEmpty;
+  else if ((u->ier & kIerModemStatus) && u->msr_deltas)
+    id = kIirModemStatus;
+  if (u->fifo_on) id |= u->cfg.variant == UartVariant::U16550A ? kIirFifo16550A : kIirFifo16550;
   u->iir = id;
   // On the PC, OUT2 enables the buffer between the UART's INTR pin and the IRQ line.
   bool level = !(id & kIirNoInterrupt) && (u->mcr & kMcrOut2);
@@ -144,7 +157,9 @@ bool emit(Uart* u, uint8_t b, uint64_t now_ns) {
   return true;
 }
 
-void holding_emptied(Uart* u) { u->thre_pending = true; }
+void holding_emptied(Uart* u) {
+  u->thre_pending = true;
+}
 
 // Moves the holding register into the shift register, starting no earlier than start_ns.
 void start_tx(Uart* u, uint64_t start_ns) {
@@ -226,18 +241,26 @@ uint8_t read_lsr(Uart* u) {
 }
 
 uint8_t read_rbr(Uart* u, uint64_t now_ns) {
-  if (!u->rx.empty()) u->rbr = u->rx.pop();
+  if (!u->rx.empty()) {
+    u->rbr = u->rx.pop();
+    ++u->data_moves;
+  }
   u->timeout_pending = false;
   u->rx_activity_ns = now_ns;
   return u->rbr;
 }
 
 void write_thr(Uart* u, uint8_t v, uint64_t now_ns) {
-  if (u->tx.count < (u->fifo_on ? 16 : 1)) u->tx.push(v);
-  else if (!u->fifo_on) u->tx.replace_last(v);  // a full FIFO drops the byte
+  if (u->tx.count < (u->fifo_on ? 16 : 1))
+    u->tx.push(v);
+  else if (!u->fifo_on)
+    u->tx.replace_last(v);  // a full FIFO drops the byte
   u->thre_pending = false;
-  if (u->cfg.paced) start_tx(u, now_ns);
-  else pump_unpaced(u, now_ns);
+  ++u->data_moves;
+  if (u->cfg.paced)
+    start_tx(u, now_ns);
+  else
+    pump_unpaced(u, now_ns);
 }
 
 void write_ier(Uart* u, uint8_t v) {
@@ -291,29 +314,43 @@ Uart* uart_create(const UartConfig& cfg, uint64_t now_us) {
   return u;
 }
 
-void uart_destroy(Uart* uart) { delete uart; }
+void uart_destroy(Uart* uart) {
+  delete uart;
+}
 
 uint8_t uart_read(Uart* u, uint8_t offset, uint64_t now_us) {
   uint64_t now_ns = now_us * 1000;
   uint8_t v = 0xFF;
   bool dlab = u->lcr & kLcrDlab;
   switch (offset & 7) {
-    case 0: v = dlab ? u->dll : read_rbr(u, now_ns); break;
-    case 1: v = dlab ? u->dlm : u->ier; break;
+    case 0:
+      v = dlab ? u->dll : read_rbr(u, now_ns);
+      break;
+    case 1:
+      v = dlab ? u->dlm : u->ier;
+      break;
     case 2:
       v = u->iir;
       // Reading IIR while it reports THRE is what clears that source.
       if ((v & kIirIdMask) == kIirThrEmpty) u->thre_pending = false;
       break;
-    case 3: v = u->lcr; break;
-    case 4: v = u->mcr; break;
-    case 5: v = read_lsr(u); break;
+    case 3:
+      v = u->lcr;
+      break;
+    case 4:
+      v = u->mcr;
+      break;
+    case 5:
+      v = read_lsr(u);
+      break;
     case 6:
       refresh_inputs(u);
       v = u->msr_lines | u->msr_deltas;
       u->msr_deltas = 0;
       break;
-    case 7: v = u->cfg.variant == UartVariant::U8250 ? 0xFF : u->scr; break;
+    case 7:
+      v = u->cfg.variant == UartVariant::U8250 ? 0xFF : u->scr;
+      break;
   }
   update_interrupt(u);
   return v;
@@ -341,15 +378,20 @@ void uart_write(Uart* u, uint8_t offset, uint8_t value, uint64_t now_us) {
         write_ier(u, value);
       }
       break;
-    case 2: write_fcr(u, value); break;
+    case 2:
+      write_fcr(u, value);
+      break;
     case 3:
       u->lcr = value;
       compute_char_time(u);
       report_format(u);
       break;
-    case 4: write_mcr(u, value, now_ns); break;
+    case 4:
+      write_mcr(u, value, now_ns);
+      break;
     case 5:
-    case 6: break;  // LSR and MSR are read-only here
+    case 6:
+      break;  // LSR and MSR are read-only here
     case 7:
       if (u->cfg.variant != UartVariant::U8250) u->scr = value;
       break;
@@ -376,4 +418,9 @@ uint64_t uart_next_event_us(const Uart* u) {
   return next == kNever ? kNever : (next + 999) / 1000;
 }
 
-uint64_t uart_char_ns(const Uart* u) { return u->char_ns; }
+uint64_t uart_char_ns(const Uart* u) {
+  return u->char_ns;
+}
+uint64_t uart_data_moves(const Uart* u) {
+  return u->data_moves;
+}

@@ -13,7 +13,7 @@ struct UartFarSide {
   void (*send)(void* ctx, uint8_t byte) = nullptr;      // a character has left the transmitter
   bool (*receive)(void* ctx, uint8_t* byte) = nullptr;  // the next arriving character, if any
   uint8_t (*inputs)(void* ctx) = nullptr;
-  void (*outputs)(void* ctx, bool dtr, bool rts) = nullptr;          // called on every change
+  void (*outputs)(void* ctx, bool dtr, bool rts) = nullptr;        // called on every change
   void (*format)(void* ctx, uint32_t bps, uint8_t lcr) = nullptr;  // called on every change
 };
 
@@ -40,5 +40,7 @@ void uart_write(Uart* uart, uint8_t offset, uint8_t value, uint64_t now_us);
 bool uart_service(Uart* uart, uint64_t now_us);
 // The next moment the UART changes on its own, or kNever.
 uint64_t uart_next_event_us(const Uart* uart);
+// Counts THR writes and RBR reads that took a byte: a program doing them is not idle.
+uint64_t uart_data_moves(const Uart* uart);
 // One character's time on the wire at the programmed divisor and format, in nanoseconds.
 uint64_t uart_char_ns(const Uart* uart);

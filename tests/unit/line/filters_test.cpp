@@ -52,9 +52,9 @@ const std::string kIac = "\xFF";
 TEST_F(LineFilters, TelnetOffersBinarySuppressGoAheadAndWillEcho) {
   open(true, false);
   std::string offer = send("");
-  EXPECT_NE(offer.find("\xFF\xFB\x01"), std::string::npos);  // WILL ECHO
-  EXPECT_NE(offer.find("\xFF\xFB\x03"), std::string::npos);  // WILL SGA
-  EXPECT_NE(offer.find("\xFF\xFD\x03"), std::string::npos);  // DO SGA
+  EXPECT_NE(offer.find("\xFF\xFB\x01"), std::string::npos);        // WILL ECHO
+  EXPECT_NE(offer.find("\xFF\xFB\x03"), std::string::npos);        // WILL SGA
+  EXPECT_NE(offer.find("\xFF\xFD\x03"), std::string::npos);        // DO SGA
   EXPECT_NE(offer.find("\xFF\xFB\x00", 0, 3), std::string::npos);  // WILL BINARY
   EXPECT_NE(offer.find("\xFF\xFD\x00", 0, 3), std::string::npos);  // DO BINARY
 }
@@ -72,12 +72,34 @@ TEST_F(LineFilters, TelnetInputCases) {
       {"CR LF split across reads", {"a\r", "\nb"}, "a\rb"},
       {"lone CR stays", {"a\rb"}, "a\rb"},
       {"LF alone stays", {"a\nb"}, "a\nb"},
-      {"doubled IAC is one FFh", {"a" + kIac + kIac + "b"}, "a\xFF" "b"},
-      {"IAC NOP vanishes", {"a" + kIac + "\xF1" "b"}, "ab"},
-      {"negotiation vanishes", {"a" + kIac + "\xFD\x18" "b"}, "ab"},
-      {"negotiation split across reads", {"a" + kIac, "\xFB", "\x1F" "b"}, "ab"},
-      {"subnegotiation vanishes", {"a" + kIac + "\xFA\x18\x00xterm" + kIac + "\xF0" "b"}, "ab"},
-      {"IAC inside a subnegotiation", {"a" + kIac + "\xFA\x18" + kIac + kIac + "x" + kIac + "\xF0" "b"},
+      {"doubled IAC is one FFh",
+       {"a" + kIac + kIac + "b"},
+       "a\xFF"
+       "b"},
+      {"IAC NOP vanishes",
+       {"a" + kIac +
+        "\xF1"
+        "b"},
+       "ab"},
+      {"negotiation vanishes",
+       {"a" + kIac +
+        "\xFD\x18"
+        "b"},
+       "ab"},
+      {"negotiation split across reads",
+       {"a" + kIac, "\xFB",
+        "\x1F"
+        "b"},
+       "ab"},
+      {"subnegotiation vanishes",
+       {"a" + kIac + "\xFA\x18\x00xterm" + kIac +
+        "\xF0"
+        "b"},
+       "ab"},
+      {"IAC inside a subnegotiation",
+       {"a" + kIac + "\xFA\x18" + kIac + kIac + "x" + kIac +
+        "\xF0"
+        "b"},
        "ab"},
   };
   for (const Case& c : cases) {
@@ -94,9 +116,12 @@ TEST_F(LineFilters, TelnetInputCases) {
 TEST_F(LineFilters, TelnetRefusesWhatItDoesNotOfferAndDoublesFfOut) {
   open(true, false);
   send("");
-  receive({kIac + "\xFD\x18"});  // DO TERMINAL-TYPE
+  receive({kIac + "\xFD\x18"});            // DO TERMINAL-TYPE
   EXPECT_EQ(send(""), kIac + "\xFC\x18");  // WONT
-  EXPECT_EQ(send("a\xFF" "b"), "a\xFF\xFF" "b");
+  EXPECT_EQ(send("a\xFF"
+                 "b"),
+            "a\xFF\xFF"
+            "b");
 }
 
 TEST_F(LineFilters, TelnetCompressionForcedByTheCallerIsNotInflated) {
@@ -122,7 +147,7 @@ TEST_F(LineFilters, Utf8OutputOfCp437) {
   EXPECT_EQ(send("\xFE"), "\xE2\x96\xA0");          // the small square
   EXPECT_EQ(send("\xC9\xCD\xBB"), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
   EXPECT_EQ(send("\x82"), "\xC3\xA9");  // e acute
-  EXPECT_EQ(send("\x01"), "\x01");     // the modem's escape stays a control
+  EXPECT_EQ(send("\x01"), "\x01");      // the modem's escape stays a control
 }
 
 TEST_F(LineFilters, Utf8InputCases) {
@@ -138,12 +163,21 @@ TEST_F(LineFilters, Utf8InputCases) {
       {"split across reads", {"\xE2", "\x96", "\x88"}, "\xDB"},
       {"no CP437 glyph", {"\xE2\x82\xAC"}, "?"},  // the euro sign
       {"glyph of a control code is refused", {"\xE2\x98\xBA"}, "?"},
-      {"stray continuation", {"\x80" "a"}, "?a"},
-      {"broken sequence then ASCII", {"\xE2\x96" "a"}, "?a"},
+      {"stray continuation",
+       {"\x80"
+        "a"},
+       "?a"},
+      {"broken sequence then ASCII",
+       {"\xE2\x96"
+        "a"},
+       "?a"},
       {"overlong slash", {"\xC0\xAF"}, "?"},
       {"surrogate", {"\xED\xA0\x80"}, "?"},
       {"beyond U+10FFFF", {"\xF4\x90\x80\x80"}, "?"},
-      {"F8h", {"\xF8" "b"}, "?b"},
+      {"F8h",
+       {"\xF8"
+        "b"},
+       "?b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

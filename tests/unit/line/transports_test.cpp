@@ -50,8 +50,10 @@ std::string recv_some(int fd, size_t n) {
   char buf[256];
   for (int i = 0; i < 200 && got.size() < n; ++i) {
     ssize_t r = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (r > 0) got.append(buf, size_t(r));
-    else usleep(10000);
+    if (r > 0)
+      got.append(buf, size_t(r));
+    else
+      usleep(10000);
   }
   return got;
 }

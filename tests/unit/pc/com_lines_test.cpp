@@ -62,7 +62,9 @@ TEST_F(ComLines, ModemThatKeepsTheCarrierAnswersEscapeAndAth) {
   send_text("ATH\r");
   advance_us(10000);
   EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, 0);
-  EXPECT_EQ(memline_caller_take(line1), "\x01\x01\x01" "ATH\r");
+  EXPECT_EQ(memline_caller_take(line1),
+            "\x01\x01\x01"
+            "ATH\r");
 }
 
 TEST_F(ComLines, LineThatStopsReadingLowersCtsThenHoldsTheTransmitter) {
@@ -144,8 +146,10 @@ TEST_F(ComLines, RtsLowHoldsBackACallerWhoFloods) {
     for (size_t i = 0; i < sizeof buf; ++i) buf[i] = char('a' + i % 26);
     while (!stop) {
       ssize_t n = send(sv[1], buf, sizeof buf, MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (n > 0) flooded += size_t(n);
-      else usleep(1000);
+      if (n > 0)
+        flooded += size_t(n);
+      else
+        usleep(1000);
     }
   });
   auto drain = [&](int rounds) {

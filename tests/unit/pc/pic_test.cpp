@@ -1,9 +1,10 @@
 // The 8259 pair and the CPU: vectors, edge triggering, EOI, masking, priority and the cascade.
+#include "platform/pc/pic.h"
+
 #include <string>
 #include <vector>
 
 #include "pc_fixture.h"
-#include "platform/pc/pic.h"
 
 namespace {
 
@@ -172,10 +173,10 @@ TEST_F(PicTest, SlaveIrqsCascadeThroughIrq2AndNeedBothEois) {
 
 TEST_F(PicTest, InitializationWordsSetTheVectorBase) {
   build(UartVariant::U16450, {});
-  PortOut(0x20, 0x11);  // ICW1: edge, cascade, ICW4 follows
-  PortOut(0x21, 0x50);  // ICW2: base 50h
-  PortOut(0x21, 0x04);  // ICW3
-  PortOut(0x21, 0x01);  // ICW4
+  PortOut(0x20, 0x11);            // ICW1: edge, cascade, ICW4 follows
+  PortOut(0x21, 0x50);            // ICW2: base 50h
+  PortOut(0x21, 0x04);            // ICW3
+  PortOut(0x21, 0x01);            // ICW4
   EXPECT_EQ(PortIn(0x21), 0x00);  // ICW1 cleared the mask
   static int calls;
   calls = 0;

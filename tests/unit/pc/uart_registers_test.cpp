@@ -11,8 +11,12 @@ struct Op {
   uint8_t reg;
   uint8_t value;  // written, or expected
 };
-Op W(uint8_t reg, uint8_t v) { return {true, reg, v}; }
-Op R(uint8_t reg, uint8_t v) { return {false, reg, v}; }
+Op W(uint8_t reg, uint8_t v) {
+  return {true, reg, v};
+}
+Op R(uint8_t reg, uint8_t v) {
+  return {false, reg, v};
+}
 
 constexpr int k8250 = 1, k16450 = 2, k16550 = 4, k16550A = 8, kAll = 15;
 
@@ -24,41 +28,53 @@ struct RegisterCase {
 
 // The memory line's caller is connected with room to spare: DCD, DSR and CTS up.
 const std::vector<RegisterCase> kCases = {
-    {"reset state", kAll,
-     {R(kUartIer, 0x00), R(kUartIir, 0x01), R(kUartLcr, 0x00), R(kUartMcr, 0x00),
-      R(kUartLsr, 0x60), R(kUartMsr, 0xB0)}},
+    {"reset state",
+     kAll,
+     {R(kUartIer, 0x00), R(kUartIir, 0x01), R(kUartLcr, 0x00), R(kUartMcr, 0x00), R(kUartLsr, 0x60),
+      R(kUartMsr, 0xB0)}},
     {"scratch absent on the 8250", k8250, {W(kUartScr, 0x7B), R(kUartScr, 0xFF)}},
-    {"scratch holds on the others", k16450 | k16550 | k16550A,
+    {"scratch holds on the others",
+     k16450 | k16550 | k16550A,
      {W(kUartScr, 0x7B), R(kUartScr, 0x7B), W(kUartScr, 0x00), R(kUartScr, 0x00)}},
     {"FCR 81h is ignored without a FIFO", k8250 | k16450, {W(kUartFcr, 0x81), R(kUartIir, 0x01)}},
     {"FCR 81h on the 16550 reads 10b", k16550, {W(kUartFcr, 0x81), R(kUartIir, 0x81)}},
     {"FCR 81h on the 16550A reads 11b", k16550A, {W(kUartFcr, 0x81), R(kUartIir, 0xC1)}},
-    {"FCR 0 turns the FIFO off again", k16550 | k16550A,
+    {"FCR 0 turns the FIFO off again",
+     k16550 | k16550A,
      {W(kUartFcr, 0x81), W(kUartFcr, 0x00), R(kUartIir, 0x01)}},
-    {"divisor latch behind DLAB", kAll,
-     {W(kUartLcr, 0x83), W(kUartDll, 0x30), W(kUartDlm, 0x01), R(kUartDll, 0x30),
-      R(kUartDlm, 0x01), R(kUartLcr, 0x83), W(kUartLcr, 0x03), R(kUartIer, 0x00),
-      W(kUartLcr, 0x83), R(kUartDll, 0x30), R(kUartDlm, 0x01)}},
+    {"divisor latch behind DLAB",
+     kAll,
+     {W(kUartLcr, 0x83), W(kUartDll, 0x30), W(kUartDlm, 0x01), R(kUartDll, 0x30), R(kUartDlm, 0x01),
+      R(kUartLcr, 0x83), W(kUartLcr, 0x03), R(kUartIer, 0x00), W(kUartLcr, 0x83), R(kUartDll, 0x30),
+      R(kUartDlm, 0x01)}},
     {"IER bits 7-4 read 0", kAll, {W(kUartIer, 0xF0), R(kUartIer, 0x00)}},
     {"MCR bits 7-5 read 0", kAll, {W(kUartMcr, 0xE3), R(kUartMcr, 0x03)}},
     {"LCR holds all eight bits", kAll, {W(kUartLcr, 0x7F), R(kUartLcr, 0x7F)}},
-    {"LSR and MSR ignore writes", kAll,
+    {"LSR and MSR ignore writes",
+     kAll,
      {W(kUartLsr, 0x00), R(kUartLsr, 0x60), W(kUartMsr, 0x00), R(kUartMsr, 0xB0)}},
-    {"THRE interrupt at once when enabled while empty", kAll,
+    {"THRE interrupt at once when enabled while empty",
+     kAll,
      {W(kUartIer, kIerThrEmpty), R(kUartIir, 0x02), R(kUartIir, 0x01)}},
-    {"loop-back probe: MCR 1Ah reads MSR 9xh", kAll,
+    {"loop-back probe: MCR 1Ah reads MSR 9xh",
+     kAll,
      {W(kUartMcr, 0x1A), R(kUartMsr, 0x92), R(kUartMsr, 0x90)}},
-    {"loop-back: DSR follows DTR and RI follows OUT1", kAll,
-     {W(kUartMcr, 0x10), R(kUartMsr, 0x0B), W(kUartMcr, 0x15), R(kUartMsr, 0x62),
-      W(kUartMcr, 0x10), R(kUartMsr, 0x06)}},
+    {"loop-back: DSR follows DTR and RI follows OUT1",
+     kAll,
+     {W(kUartMcr, 0x10), R(kUartMsr, 0x0B), W(kUartMcr, 0x15), R(kUartMsr, 0x62), W(kUartMcr, 0x10),
+      R(kUartMsr, 0x06)}},
 };
 
 int bit_of(UartVariant v) {
   switch (v) {
-    case UartVariant::U8250: return k8250;
-    case UartVariant::U16450: return k16450;
-    case UartVariant::U16550: return k16550;
-    case UartVariant::U16550A: return k16550A;
+    case UartVariant::U8250:
+      return k8250;
+    case UartVariant::U16450:
+      return k16450;
+    case UartVariant::U16550:
+      return k16550;
+    case UartVariant::U16550A:
+      return k16550A;
   }
   return 0;
 }

@@ -26,12 +26,12 @@ TEST_F(UartTiming, OutputLeavesAtTheLineRate) {
     uint8_t lcr;
     double char_us;
   } cases[] = {
-      {48, 0x03, 10 * 1e6 / 2400},    // 8N1 at 2400
-      {12, 0x03, 10 * 1e6 / 9600},    // 8N1 at 9600
-      {12, 0x1F, 12 * 1e6 / 9600},    // 8E2: start, 8 data, parity, 2 stop
-      {12, 0x04, 7.5 * 1e6 / 9600},   // 5 data bits with 1.5 stop bits
-      {1, 0x03, 10 * 1e6 / 115200},   // 115200
-      {1047, 0x03, 10 * 1e6 / 110},   // 110
+      {48, 0x03, 10 * 1e6 / 2400},   // 8N1 at 2400
+      {12, 0x03, 10 * 1e6 / 9600},   // 8N1 at 9600
+      {12, 0x1F, 12 * 1e6 / 9600},   // 8E2: start, 8 data, parity, 2 stop
+      {12, 0x04, 7.5 * 1e6 / 9600},  // 5 data bits with 1.5 stop bits
+      {1, 0x03, 10 * 1e6 / 115200},  // 115200
+      {1047, 0x03, 10 * 1e6 / 110},  // 110
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.divisor);
