@@ -147,3 +147,50 @@ TEST_F(PcTest, AllFourPortsAnswerAtTheirBases) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seeded random register traffic with a chattering caller: nothing breaks and the invariants
+// of the register layout hold throughout.
+TEST_F(PcTest, RandomRegisterTrafficKeepsTheInvariants) {
+  for (UartVariant v :
+       {UartVariant::U8250, UartVariant::U16450, UartVariant::U16550, UartVariant::U16550A}) {
+    build(v);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return seed >> 16;
+    };
+    for (int i = 0; i < 20000; ++i) {
+      uint8_t reg = uint8_t(next() % 8);
+      uint8_t value = uint8_t(next());
+      switch (next() % 4) {
+        case 0:
+          out(kCom1, reg, value);
+          break;
+        case 1:
+          if (next() % 8 == 0)
+            memline_caller_send(line1, std::string(1 + next() % 20, char(value)));
+          advance_us(next() % 3000);
+          break;
+        default: {
+          uint8_t r = in(kCom1, reg);
+          bool dlab = in(kCom1, kUartLcr) & kLcrDlab;
+          if (reg == kUartIir) {
+            EXPECT_EQ(r & 0x30, 0) << i;
+          } else if (reg == kUartIer && !dlab) {
+            EXPECT_EQ(r & 0xF0, 0) << i;
+          } else if (reg == kUartMcr) {
+            EXPECT_EQ(r & 0xE0, 0) << i;
+          } else if (reg == kUartLsr && (r & kLsrTxEmpty)) {
+            EXPECT_TRUE(r & kLsrThrEmpty) << i;
+          }
+        }
+      }
+      memline_caller_take(line1);
+    }
+    EXPECT_LE(line_pending_output(line1), 16384u);
+  }
+}
+
+}  // namespace
