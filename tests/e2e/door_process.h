@@ -16,6 +16,7 @@ struct DoorOptions {
   std::vector<std::string> env;   // extra NAME=VALUE
   bool dump = true;               // add --console=dump:<node>/screen.txt
   int timeout_s = 60;
+  int pass_fd = -1;  // given to the door as descriptor 3
 };
 
 std::string DoorBinary();

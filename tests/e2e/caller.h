@@ -1,0 +1,32 @@
+// The caller's side of a call over a socket: a libvterm terminal that renders what the door
+// sends and types keys back.
+#pragma once
+
+#include <string>
+
+struct VTerm;
+
+class Caller {
+ public:
+  explicit Caller(int fd);  // takes the socket
+  ~Caller();
+  Caller(const Caller&) = delete;
+  Caller& operator=(const Caller&) = delete;
+
+  bool WaitFor(const std::string& text, int timeout_s = 30);
+  // Waits until the door has sent text for the nth time (a prompt of the nth question).
+  bool WaitForNth(const std::string& text, int n, int timeout_s = 30);
+  // Reads until the door closes the connection; false when it stays open past the time.
+  bool WaitForHangUp(int timeout_s = 30);
+  void Type(const std::string& bytes);
+  void HangUp();  // drops the connection: the carrier is gone
+  std::string Screen() const;
+  const std::string& Received() const { return received_; }
+
+ private:
+  bool Pump(int timeout_ms);  // false once the door has closed the line
+
+  int fd_ = -1;
+  VTerm* vt_ = nullptr;
+  std::string received_;
+};

@@ -1,0 +1,127 @@
+// The real door with a caller on COM1 over a socket the host passes on.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "caller.h"
+#include "door_process.h"
+#include "node_dir.h"
+
+namespace {
+
+std::string DropFile(const std::string& speed, const std::string& ansi) {
+  std::string drop;
+  for (const std::string& line : {std::string("0"),
+                                  std::string("Night Owl"),
+                                  std::string("x"),
+                                  std::string("y"),
+                                  speed,
+                                  std::string("1"),
+                                  std::string("0"),
+                                  std::string("0"),
+                                  std::string("z"),
+                                  ansi,
+                                  std::string("10"),
+                                  std::string("0"),
+                                  std::string("0"),
+                                  std::string("30"),
+                                  std::string("0"),
+                                  std::string("0"),
+                                  std::string("x"),
+                                  std::string("x"),
+                                  std::string("FALSE"),
+                                  std::string("115200")})
+    drop += line + "\r\n";
+  return drop;
+}
+
+class RemoteCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteQuestionFile(node, "HXQUORVX.DAT", 3);
+    node.write("HXDOORS.DAT", DropFile("2400", "FALSE"));
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  }
+  // Starts the door with its end of the socket as COM1; the test keeps the other end.
+  std::future<DoorRun> Start(std::vector<std::string> args) {
+    DoorOptions o;
+    o.args = std::move(args);
+    o.args.push_back("--com1=fd:3");
+    o.pass_fd = fds[1];
+    std::string dir = node.path();
+    return std::async(std::launch::async, [dir, o] { return RunDoor(dir, o); });
+  }
+  NodeDir node;
+  int fds[2] = {-1, -1};
+};
+
+TEST_F(RemoteCall, CallerPlaysAndIsHandedBack) {
+  std::future<DoorRun> run = Start({});
+  Caller caller(fds[0]);
+  ASSERT_TRUE(caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]")) << caller.Screen();
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitFor("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]?")) << caller.Screen();
+  EXPECT_NE(caller.Screen().find("You have been playing 0 minutes with 30 remaining."),
+            std::string::npos);
+  caller.Type("1");
+  ASSERT_TRUE(caller.WaitFor("You are right!")) << caller.Screen();
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 2)) << caller.Screen();
+  EXPECT_NE(caller.Screen().find("RIGHT: 1"), std::string::npos);
+  caller.Type("q");
+  ASSERT_TRUE(caller.WaitFor("Returning to HALCYX.  Please stand by...")) << caller.Screen();
+  EXPECT_TRUE(caller.WaitForHangUp());
+  DoorRun result = run.get();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  // The sysop saw the same dialogue, with the UART found on the line to the caller.
+  EXPECT_NE(result.screen.find("Returning to HALCYX.  Please stand by..."), std::string::npos);
+  // The caller never sees the status line or the UART line.
+  EXPECT_EQ(caller.Received().find("UART detected"), std::string::npos);
+  EXPECT_EQ(caller.Received().find("Security:"), std::string::npos);
+}
+
+TEST_F(RemoteCall, ColourSequencesReachTheCaller) {
+  std::future<DoorRun> run = Start({});
+  Caller caller(fds[0]);
+  ASSERT_TRUE(caller.WaitFor("[y/n]"));
+  // The banner is written before colour is on: plain text, and the box in CP437.
+  EXPECT_EQ(caller.Received().find('\x1b'), std::string::npos);
+  EXPECT_NE(caller.Received().find("\xC9\xCD\xCD\xCD"), std::string::npos);
+  caller.Type("y");
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Received();
+  EXPECT_NE(caller.Received().find("\x1b[37;40;1m>>>>>>> QUORVEX FOR HALCYX BBS <<<<<<\r\n"
+                                   "\x1b[00;40m"),
+            std::string::npos);
+  caller.Type("q");
+  EXPECT_TRUE(caller.WaitForHangUp());
+  EXPECT_EQ(run.get().exit_code, 0);
+}
+
+TEST_F(RemoteCall, LostCarrierEndsTheCallWithCode0AndNoClosingMessages) {
+  std::future<DoorRun> run = Start({});
+  {
+    Caller caller(fds[0]);
+    ASSERT_TRUE(caller.WaitFor("[y/n]"));
+    caller.Type("n");
+    ASSERT_TRUE(caller.WaitFor("Enter Answer"));
+    caller.HangUp();
+  }
+  DoorRun result = run.get();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.screen.find("Thank you for playing Quorvex!"), std::string::npos);
+}
+
+TEST_F(RemoteCall, LocalSwitchDoesNotStopADropFileWithASpeed) {
+  std::future<DoorRun> run = Start({"/L"});
+  Caller caller(fds[0]);
+  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen();
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Screen();
+  caller.HangUp();
+  EXPECT_EQ(run.get().exit_code, 0);
+}
+
+}  // namespace
