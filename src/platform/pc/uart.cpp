@@ -308,8 +308,10 @@ Uart* uart_create(const UartConfig& cfg, uint64_t now_us) {
   u->rx_activity_ns = now_us * 1000;
   compute_char_time(u);
   u->msr_lines = current_inputs(u);
-  report_format(u);
-  if (u->cfg.far.outputs) u->cfg.far.outputs(u->cfg.far.ctx, false, false);
+  // Format and output pins are reported only once the program changes them: a serial device
+  // keeps its speed and DTR as the host left them, so taking the port over never hangs up.
+  u->format_bps = kUartClockBps / divisor(u);
+  u->format_lcr = u->lcr & 0x3F;
   update_interrupt(u);
   return u;
 }
