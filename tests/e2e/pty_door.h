@@ -11,8 +11,9 @@ struct VTerm;
 
 class PtyDoor {
  public:
+  // pass_fd, when given, becomes the door's descriptor 3 and is closed here.
   PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
-          const std::vector<std::string>& env = {});
+          const std::vector<std::string>& env = {}, int pass_fd = -1);
   ~PtyDoor();
   PtyDoor(const PtyDoor&) = delete;
   PtyDoor& operator=(const PtyDoor&) = delete;
@@ -24,6 +25,7 @@ class PtyDoor {
   int Wait(int timeout_s = 60);
   std::string Screen() const;      // 25 rows, trailing blanks removed
   std::string Row(int row) const;  // 1-based
+  int pid() const { return pid_; }
   // Terminal modes when the door started, and now.
   termios ModesBefore() const { return before_; }
   termios ModesNow() const;

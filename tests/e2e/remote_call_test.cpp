@@ -1,5 +1,6 @@
 // The real door with a caller on COM1 over a socket the host passes on.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "caller.h"
 #include "door_process.h"
 #include "node_dir.h"
+#include "pty_door.h"
 
 namespace {
 
@@ -122,6 +124,45 @@ TEST_F(RemoteCall, LocalSwitchDoesNotStopADropFileWithASpeed) {
   ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Screen();
   caller.HangUp();
   EXPECT_EQ(run.get().exit_code, 0);
+}
+
+TEST_F(RemoteCall, SysopHangsUpWithShiftF9) {
+  PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
+  Caller caller(fds[0]);
+  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen();
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Screen();
+  ASSERT_TRUE(door.WaitFor("HALCYX]?")) << door.Screen();
+  door.Type("\x1b[20;2~");
+  // DTR drops: the line is closed on the caller, and the door ends as on a lost carrier.
+  EXPECT_TRUE(caller.WaitForHangUp());
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Screen().find("Thank you for playing Quorvex!"), std::string::npos);
+}
+
+TEST_F(RemoteCall, SysopSendsTheCallerBackWithShiftF1) {
+  PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
+  Caller caller(fds[0]);
+  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen();
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Screen();
+  ASSERT_TRUE(door.WaitFor("HALCYX]?")) << door.Screen();
+  door.Type("\x1b[1;2P");
+  EXPECT_TRUE(caller.WaitFor("Your Sysop is returning you to HALCYX!")) << caller.Screen();
+  EXPECT_EQ(door.Wait(), 1);
+}
+
+TEST_F(RemoteCall, TerminateSignalEndsTheCallAsALostCarrier) {
+  PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
+  Caller caller(fds[0]);
+  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen();
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Screen();
+  kill(door.pid(), SIGTERM);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_TRUE(caller.WaitForHangUp());
+  EXPECT_EQ(caller.Received().find("Thank you for playing"), std::string::npos);
+  EXPECT_EQ(door.Row(25), "");  // the exit procedure cleared the status line
 }
 
 }  // namespace
