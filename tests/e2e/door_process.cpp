@@ -32,7 +32,7 @@ DoorRun RunDoor(const std::string& node_dir, const DoorOptions& options) {
   std::string dump = node_dir + "/screen.txt";
   if (options.dump) argv.push_back("--console=dump:" + dump);
   int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(node_dir.c_str()) != 0) _exit(127);

@@ -46,7 +46,7 @@ class RemoteCall : public ::testing::Test {
   void SetUp() override {
     WriteQuestionFile(node, "HXQUORVX.DAT", 3);
     node.write("HXDOORS.DAT", DropFile("2400", "FALSE"));
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
   }
   // Starts the door with its end of the socket as COM1; the test keeps the other end.
   std::future<DoorRun> Start(std::vector<std::string> args) {
