@@ -51,6 +51,8 @@ TEST(LocalCall, LocalGameInTheSysopsTerminal) {
   WriteQuestionFile(node, "HXQUORVX.DAT", 3);
   PtyDoor door(node.path(), {"/L"});
   ASSERT_TRUE(door.WaitFor("Do you want ANSI/GRAPHICS? [y/n]")) << door.Screen();
+  // The terminal may still be drawing the frame that showed the prompt.
+  EXPECT_TRUE(door.WaitFor("Baud: N/A")) << door.Screen();
   EXPECT_EQ(door.Row(25).rfind("User: Local Usage", 0), 0u) << door.Row(25);
   door.Type("n");
   ASSERT_TRUE(door.WaitFor("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]?")) << door.Screen();
@@ -86,6 +88,7 @@ TEST(LocalCall, LinuxDropFileWithSpeedZeroIsALocalCall) {
   node.write("HXQUORVX.LMT", "10,40\n");
   PtyDoor door(node.path(), {});
   ASSERT_TRUE(door.WaitFor("[y/n]")) << door.Screen();
+  EXPECT_TRUE(door.WaitFor("Baud: N/A")) << door.Screen();
   EXPECT_EQ(door.Row(25).rfind("User: Night Owl", 0), 0u) << door.Row(25);
   EXPECT_NE(door.Row(25).find("Baud: N/A"), std::string::npos) << door.Row(25);
   door.Type("n");
