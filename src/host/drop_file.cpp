@@ -31,7 +31,9 @@ bool ReadFlag() {
   return ReadText<5>().view().find("TRUE") != std::string_view::npos;
 }
 
-void ReadLines() {
+}  // namespace
+
+void ReadDropLines() {
   door.dropLineOne = static_cast<int16_t>(ReadNumber());  // 1
   door.userName = ReadText<255>();                        // 2
   ReadText<14>();                                         // 3
@@ -54,6 +56,8 @@ void ReadLines() {
   door.connectSpeedFlag = ReadFlag();                       // 19
   door.lockedSpeed = ReadNumber();                          // 20
 }
+
+namespace {
 
 void UseLocalUsage() {
   door.userName = "Local Usage";
@@ -96,7 +100,7 @@ void ReadDropFile() {
     UseLocalUsage();
   } else {
     door.isLocal = false;
-    ReadLines();
+    ReadDropLines();
     text_close(door.dropFile);
     (void)dos_io_result();
   }

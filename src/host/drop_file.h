@@ -5,5 +5,7 @@
 
 void FindDropFile();
 void ReadDropFile();
+// The twenty lines of the open drop file into the call's state.
+void ReadDropLines();
 [[noreturn]] void ReportMissingDropFile();
 uint16_t ChoosePortSpeed();
