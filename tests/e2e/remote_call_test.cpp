@@ -126,6 +126,23 @@ TEST_F(RemoteCall, LocalSwitchDoesNotStopADropFileWithASpeed) {
   EXPECT_EQ(run.get().exit_code, 0);
 }
 
+TEST_F(RemoteCall, StatusLineAndTheTimeAllowance) {
+  node.write("HXQUORVX.LMT", "5,10\r\n10,40\r\n");
+  PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
+  Caller caller(fds[0]);
+  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen();
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitFor("You have been playing 0 minutes with 40 remaining."))
+      << caller.Screen();
+  ASSERT_TRUE(door.WaitFor("Baud: 2400")) << door.Screen();
+  std::string row = door.Row(25);
+  EXPECT_EQ(row.substr(0, 15), "User: Night Owl");
+  EXPECT_EQ(row.substr(39, 12), "Security: 10");
+  EXPECT_EQ(row.substr(59, 10), "Baud: 2400");
+  caller.HangUp();
+  EXPECT_EQ(door.Wait(), 0);
+}
+
 TEST_F(RemoteCall, SysopHangsUpWithShiftF9) {
   PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
   Caller caller(fds[0]);

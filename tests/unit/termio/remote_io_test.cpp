@@ -1,0 +1,177 @@
+// What the caller receives and sends on a remote call: the serial driver on the UART model,
+// wired to a memory line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+#include "core/door_state.h"
+#include "platform/console/console.h"
+#include "platform/dos/process.h"
+#include "platform/line/line.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/machine.h"
+#include "platform/pc/pc.h"
+#include "serial/serial_port.h"
+#include "termio/colour_writer.h"
+#include "termio/key_input.h"
+#include "termio/output_writer.h"
+
+namespace {
+
+class RemoteIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_reset();
+    clock_use_virtual(WallTime{});
+    console_reset_headless();
+    ResetDoorState();
+    outputAborted = false;
+    LineSpec spec;
+    spec.nopace = true;
+    line = line_open_memory(spec);
+    pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
+    memline_set_carrier(line, true);
+    ComResetState();
+    door.commPort = 1;
+    door.lockedSpeed = 9600;
+    door.isRemote = true;
+    SerialStartup();
+    Settle();
+    memline_caller_take(line);
+  }
+  void TearDown() override {
+    ComShutdown(true);
+    pc_stop();
+    clock_use_real();
+  }
+  static void Settle() { crt_delay(5); }
+  std::string Sent() {
+    Settle();
+    return memline_caller_take(line);
+  }
+  void CallerTypes(const std::string& bytes) {
+    memline_caller_send(line, bytes);
+    Settle();
+  }
+  Line* line = nullptr;
+};
+
+TEST_F(RemoteIoTest, BytesOfTheColourClasses) {
+  struct Case {
+    bool ansi;
+    ColourClass cls;
+    bool blink;
+    bool line;
+    std::string text;
+    std::string sent;
+  };
+  const std::string reset = "\x1b[00;40m";
+  const Case cases[] = {
+      {false, 4, true, false, "abcde", "abcde"},
+      {true, 0, true, false, "abcde", "abcde"},
+      {true, 9, false, false, "abcde", "abcde"},
+      {true, 2, false, true, "abc",
+       "\x1b[32;40;1m"
+       "abc\r\n" +
+           reset},
+      {true, 6, true, false, "hi", "\x1b[33;40;1m\x1b[5;mhi" + reset},
+      {true, 6, false, false, "hi", "\x1b[33;40;1mhi" + reset},
+      {true, 1, false, false, std::string(240, 'x'),
+       "\x1b[34;40;1m" + std::string(240, 'x') + "\x1b[00;"},
+      {false, 1, false, true, std::string(254, 'y'), std::string(254, 'y') + "\r"},
+      {false, 1, false, true, std::string(255, 'z'), std::string(255, 'z')},
+  };
+  for (const Case& c : cases) {
+    door.ansiEnabled = c.ansi;
+    if (c.line)
+      WriteStyledLine(c.text, c.cls, c.blink);
+    else
+      WriteStyled(c.text, c.cls, c.blink);
+    EXPECT_EQ(Sent(), c.sent) << int(c.cls) << " " << c.text.substr(0, 8);
+  }
+}
+
+TEST_F(RemoteIoTest, EmptyWriteSendsNothingButTakesAWaitingKey) {
+  CallerTypes("x");
+  ASSERT_TRUE(ComCharReady());
+  WriteOut("");
+  EXPECT_FALSE(ComCharReady());
+  EXPECT_EQ(Sent(), "");
+  EXPECT_FALSE(outputAborted);
+}
+
+TEST_F(RemoteIoTest, CallersSpaceAbortsUntilTheNextWait) {
+  CallerTypes(" ");
+  WriteOut("silenced");
+  WriteOut("this too");
+  EXPECT_EQ(Sent(), "");
+  FlushInput();
+  WriteOut("back");
+  EXPECT_EQ(Sent(), "back");
+}
+
+TEST_F(RemoteIoTest, KeysFromBothSides) {
+  CallerTypes("R");
+  console_push_key_codes("L");
+  EXPECT_EQ(PollKey(), 'R');  // the local key is taken first and lost
+  EXPECT_FALSE(crt_key_pressed());
+  CallerTypes("R");
+  console_push_key_codes("AB");
+  EXPECT_EQ(PollKey(), 'B');
+  EXPECT_TRUE(ComCharReady());
+  EXPECT_EQ(PollKey(), 'R');
+  CallerTypes(std::string(1, '\0'));
+  EXPECT_EQ(PollKey(), 0);
+  EXPECT_FALSE(ComCharReady());
+}
+
+TEST_F(RemoteIoTest, FlushInputEmptiesTheRingOnlyOnARemoteCall) {
+  CallerTypes("abc");
+  door.isRemote = false;
+  FlushInput();
+  EXPECT_TRUE(ComCharReady());
+  door.isRemote = true;
+  FlushInput();
+  EXPECT_FALSE(ComCharReady());
+}
+
+TEST_F(RemoteIoTest, ShiftF1SaysGoodbyeToTheCallerAndExits1) {
+  console_push_key_codes(std::string("\0\x54", 2));
+  pid_t pid = fork();
+  if (pid == 0) {
+    static Line* l = line;
+    l = line;
+    dos_exit_proc = [] {
+      crt_delay(5);
+      bool ok = memline_caller_take(l) == "\r\n\r\nYour Sysop is returning you to HALCYX!\r\n";
+      _exit(ok ? dos_exit_code : 99);
+    };
+    PollKey();
+    _exit(98);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST_F(RemoteIoTest, LostCarrierEndsTheWriteBeforeTheNextCharacter) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    static Line* l = line;
+    l = line;
+    memline_set_carrier(l, false);
+    Settle();
+    dos_exit_proc = [] { _exit(memline_caller_take(l).empty() ? dos_exit_code : 99); };
+    WriteOut("never sent");
+    _exit(98);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
