@@ -200,27 +200,37 @@ void tune_socket(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-int bind_listener(const LineSpec& spec, std::string& error) {
-  addrinfo* res = resolve(spec, true, error, "listen:");
-  if (!res) return -1;
-  int fd = -1;
-  int last_errno = 0;
-  for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+// A socket on the first address that takes one: bound and listening, or connected.
+int first_socket(addrinfo* res, bool listening, int& last_errno) {
+  for (addrinfo* a = res; a; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) {
       last_errno = errno;
       continue;
     }
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 1) != 0) {
-      last_errno = errno;
-      close(fd);
-      fd = -1;
+    bool ok = false;
+    if (listening) {
+      int one = 1;
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      ok = bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0;
+    } else {
+      ok = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
     }
+    if (ok) return fd;
+    last_errno = errno;
+    close(fd);
   }
+  return -1;
+}
+
+int open_socket(const LineSpec& spec, bool listening, std::string& error) {
+  const char* kind = listening ? "listen:" : "connect:";
+  addrinfo* res = resolve(spec, listening, error, kind);
+  if (!res) return -1;
+  int last_errno = 0;
+  int fd = first_socket(res, listening, last_errno);
   freeaddrinfo(res);
-  if (fd < 0) error = endpoint_name("listen:", spec) + ": " + std::strerror(last_errno);
+  if (fd < 0) error = endpoint_name(kind, spec) + ": " + std::strerror(last_errno);
   return fd;
 }
 
@@ -242,28 +252,6 @@ int accept_caller(int listen_fd, const LineSpec& spec, std::string& error, bool*
     int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) return fd;
   }
-}
-
-int connect_to(const LineSpec& spec, std::string& error) {
-  addrinfo* res = resolve(spec, false, error, "connect:");
-  if (!res) return -1;
-  int fd = -1;
-  int last_errno = 0;
-  for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) {
-      last_errno = errno;
-      continue;
-    }
-    if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-      last_errno = errno;
-      close(fd);
-      fd = -1;
-    }
-  }
-  freeaddrinfo(res);
-  if (fd < 0) error = endpoint_name("connect:", spec) + ": " + std::strerror(last_errno);
-  return fd;
 }
 
 Line* wrap_descriptors(const LineSpec& spec, const LineTransport* ops, int in_fd, int out_fd,
@@ -334,14 +322,14 @@ Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrup
       }
       return wrap_descriptors(spec, &kSocketOps, spec.fd, spec.fd, true);
     case LineKind::Listen: {
-      int lfd = bind_listener(spec, error);
+      int lfd = open_socket(spec, true, error);
       if (lfd < 0) return nullptr;
       int fd = accept_caller(lfd, spec, error, interrupted);
       close(lfd);
       return fd < 0 ? nullptr : wrap_descriptors(spec, &kSocketOps, fd, fd, true);
     }
     case LineKind::Connect: {
-      int fd = connect_to(spec, error);
+      int fd = open_socket(spec, false, error);
       return fd < 0 ? nullptr : wrap_descriptors(spec, &kSocketOps, fd, fd, true);
     }
     case LineKind::Tty:
