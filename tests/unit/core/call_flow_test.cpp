@@ -8,6 +8,7 @@
 
 #include "core/door_state.h"
 #include "core/shutdown.h"
+#include "fresh_call.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
@@ -16,16 +17,7 @@
 
 namespace {
 
-class CoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    machine_reset();
-    clock_use_virtual(WallTime{});
-    console_reset_headless();
-    ResetDoorState();
-  }
-  void TearDown() override { clock_use_real(); }
-};
+using CoreTest = FreshCallTest;
 
 struct CommandLineCase {
   std::vector<std::string> params;

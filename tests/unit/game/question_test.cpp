@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/door_state.h"
+#include "fresh_call.h"
 #include "game/question_file.h"
 #include "game/question_loop.h"
 #include "host/clock_time.h"
@@ -39,18 +40,10 @@ void WriteRecord(std::string& data, const std::string& line1, const std::string&
   data += rec;
 }
 
-class QuestionTest : public ::testing::Test {
+class QuestionTest : public FreshCallTest {
  protected:
   void SetUp() override {
-    machine_reset();
-    WallTime t;
-    t.year = 2026;
-    t.month = 12;
-    t.day = 22;
-    t.hour = 20;
-    clock_use_virtual(t);
-    console_reset_headless();
-    ResetDoorState();
+    StartFreshCall(LocalTime(2026, 12, 22, 20));
     door.isLocal = true;
     door.timeAllowed = 30;
     door.headerLine = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
@@ -207,14 +200,7 @@ TEST_F(QuestionTest, TimeLeftOfTwoAsksNothing) {
 }
 
 TEST_F(QuestionTest, AnswerWaitAcrossMidnight) {
-  WallTime t;
-  t.year = 2026;
-  t.month = 12;
-  t.day = 22;
-  t.hour = 23;
-  t.minute = 59;
-  t.second = 55;
-  clock_use_virtual(t);
+  clock_use_virtual(LocalTime(2026, 12, 22, 23, 59, 55));
   door.answerTimeout = 10;
   uint64_t before = clock_mono_us();
   EXPECT_EQ(GetTimedKey("1234Q"), '\0');

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/door_state.h"
+#include "fresh_call.h"
 #include "game/bulletins.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
@@ -16,24 +17,15 @@
 
 namespace {
 
-class TopTenTest : public ::testing::Test {
+class TopTenTest : public FreshCallTest {
  protected:
   void SetUp() override {
-    machine_reset();
-    WallTime t;
-    t.year = 1993;
-    t.month = 3;
-    t.day = 14;
-    t.hour = 12;
-    clock_use_virtual(t);
-    console_reset_headless();
-    ResetDoorState();
+    StartFreshCall(LocalTime(1993, 3, 14, 12));
     door.headerLine = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
     door.bulletinBase = "HXQUORVX";
     door.bulletinPathGiven = false;
     AssignShared(door.topTenFile, "HXQUORVX.TOP");
   }
-  void TearDown() override { clock_use_real(); }
 
   void SetTable(std::initializer_list<int> percents) {
     int i = 1;

@@ -1,31 +1,19 @@
-// A fresh call state in a temporary node directory with a headless console and virtual clock.
+// A fresh call in a temporary node directory, its host files bound.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include "core/door_state.h"
+#include "fresh_call.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
-#include "platform/machine/clock.h"
-#include "platform/machine/machine.h"
 #include "sharefile/shared_text_file.h"
 
-class DoorFixture : public ::testing::Test {
+class DoorFixture : public FreshCallTest {
  protected:
   void SetUp() override {
-    machine_reset();
-    WallTime start;
-    start.year = 2026;
-    start.month = 12;
-    start.day = 22;
-    start.hour = 12;
-    clock_use_virtual(start);
-    console_reset_headless();
-    ResetDoorState();
+    FreshCallTest::SetUp();
     AssignShared(door.dropFile, "HXDOORS.DAT");
     AssignShared(door.limitFile, "HXQUORVX.LMT");
   }
-  void TearDown() override { clock_use_real(); }
 
   NodeDir node;
 };

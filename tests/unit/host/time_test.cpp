@@ -9,14 +9,7 @@ namespace {
 class TimeTest : public DoorFixture {
  protected:
   void StartAt(int hour, int minute, int second) {
-    WallTime t;
-    t.year = 2026;
-    t.month = 12;
-    t.day = 22;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    clock_use_virtual(t);
+    clock_use_virtual(LocalTime(2026, 12, 22, hour, minute, second));
     door.startClock = SecondsSinceMidnight();
   }
   static void Advance(int seconds) { clock_advance_us(uint64_t(seconds) * 1000000u); }

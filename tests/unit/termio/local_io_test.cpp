@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/door_state.h"
+#include "fresh_call.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
 #include "platform/machine/clock.h"
@@ -14,17 +15,7 @@
 
 namespace {
 
-class LocalIoTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    machine_reset();
-    clock_use_virtual(WallTime{});
-    console_reset_headless();
-    ResetDoorState();
-    outputAborted = false;
-  }
-  void TearDown() override { clock_use_real(); }
-};
+using LocalIoTest = FreshCallTest;
 
 TEST_F(LocalIoTest, LocalAttributeOfTheColourClasses) {
   struct Case {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/door_state.h"
+#include "fresh_call.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
 #include "platform/line/line.h"
@@ -21,14 +22,10 @@
 
 namespace {
 
-class RemoteIoTest : public ::testing::Test {
+class RemoteIoTest : public FreshCallTest {
  protected:
   void SetUp() override {
-    machine_reset();
-    clock_use_virtual(WallTime{});
-    console_reset_headless();
-    ResetDoorState();
-    outputAborted = false;
+    FreshCallTest::SetUp();
     LineSpec spec;
     spec.nopace = true;
     line = line_open_memory(spec);
