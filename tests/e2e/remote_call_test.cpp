@@ -41,6 +41,16 @@ std::string DropFile(const std::string& speed, const std::string& ansi) {
   return drop;
 }
 
+// Answers the colour question with no and waits for the first question's prompt.
+::testing::AssertionResult ReachFirstQuestion(Caller& caller) {
+  if (!caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]"))
+    return ::testing::AssertionFailure() << "no colour question:\n" << caller.Screen();
+  caller.Type("n");
+  if (!caller.WaitForNth("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]? ", 1))
+    return ::testing::AssertionFailure() << "no question:\n" << caller.Screen();
+  return ::testing::AssertionSuccess();
+}
+
 class RemoteCall : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,9 +74,7 @@ class RemoteCall : public ::testing::Test {
 TEST_F(RemoteCall, CallerPlaysAndIsHandedBack) {
   std::future<DoorRun> run = Start({});
   Caller caller(fds[0]);
-  ASSERT_TRUE(caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]")) << caller.Screen();
-  caller.Type("n");
-  ASSERT_TRUE(caller.WaitFor("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]?")) << caller.Screen();
+  ASSERT_TRUE(ReachFirstQuestion(caller));
   EXPECT_NE(caller.Screen().find("You have been playing 0 minutes with 30 remaining."),
             std::string::npos);
   caller.Type("1");
@@ -93,7 +101,8 @@ TEST_F(RemoteCall, ColourSequencesReachTheCaller) {
   EXPECT_EQ(caller.Received().find('\x1b'), std::string::npos);
   EXPECT_NE(caller.Received().find("\xC9\xCD\xCD\xCD"), std::string::npos);
   caller.Type("y");
-  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Received();
+  // With colour the prompt ends in the reset sequence; the door waits for keys after that.
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? \x1b[00;40m", 1)) << caller.Received();
   EXPECT_NE(caller.Received().find("\x1b[37;40;1m>>>>>>> QUORVEX FOR HALCYX BBS <<<<<<\r\n"
                                    "\x1b[00;40m"),
             std::string::npos);
@@ -106,9 +115,7 @@ TEST_F(RemoteCall, LostCarrierEndsTheCallWithCode0AndNoClosingMessages) {
   std::future<DoorRun> run = Start({});
   {
     Caller caller(fds[0]);
-    ASSERT_TRUE(caller.WaitFor("[y/n]"));
-    caller.Type("n");
-    ASSERT_TRUE(caller.WaitFor("Enter Answer"));
+    ASSERT_TRUE(ReachFirstQuestion(caller));
     caller.HangUp();
   }
   DoorRun result = run.get();
@@ -119,9 +126,7 @@ TEST_F(RemoteCall, LostCarrierEndsTheCallWithCode0AndNoClosingMessages) {
 TEST_F(RemoteCall, LocalSwitchDoesNotStopADropFileWithASpeed) {
   std::future<DoorRun> run = Start({"/L"});
   Caller caller(fds[0]);
-  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen();
-  caller.Type("n");
-  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Screen();
+  ASSERT_TRUE(ReachFirstQuestion(caller));
   caller.HangUp();
   EXPECT_EQ(run.get().exit_code, 0);
 }
@@ -130,9 +135,9 @@ TEST_F(RemoteCall, StatusLineAndTheTimeAllowance) {
   node.write("HXQUORVX.LMT", "5,10\r\n10,40\r\n");
   PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
   Caller caller(fds[0]);
-  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen();
-  caller.Type("n");
-  ASSERT_TRUE(caller.WaitFor("You have been playing 0 minutes with 40 remaining."))
+  ASSERT_TRUE(ReachFirstQuestion(caller));
+  EXPECT_NE(caller.Screen().find("You have been playing 0 minutes with 40 remaining."),
+            std::string::npos)
       << caller.Screen();
   ASSERT_TRUE(door.WaitFor("Baud: 2400")) << door.Screen();
   std::string row = door.Row(25);
@@ -146,9 +151,7 @@ TEST_F(RemoteCall, StatusLineAndTheTimeAllowance) {
 TEST_F(RemoteCall, SysopHangsUpWithShiftF9) {
   PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
   Caller caller(fds[0]);
-  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen();
-  caller.Type("n");
-  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Screen();
+  ASSERT_TRUE(ReachFirstQuestion(caller));
   ASSERT_TRUE(door.WaitFor("HALCYX]?")) << door.Screen();
   door.Type("\x1b[20;2~");
   // DTR drops: the line is closed on the caller, and the door ends as on a lost carrier.
@@ -160,9 +163,7 @@ TEST_F(RemoteCall, SysopHangsUpWithShiftF9) {
 TEST_F(RemoteCall, SysopSendsTheCallerBackWithShiftF1) {
   PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
   Caller caller(fds[0]);
-  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen();
-  caller.Type("n");
-  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Screen();
+  ASSERT_TRUE(ReachFirstQuestion(caller));
   ASSERT_TRUE(door.WaitFor("HALCYX]?")) << door.Screen();
   door.Type("\x1b[1;2P");
   EXPECT_TRUE(caller.WaitFor("Your Sysop is returning you to HALCYX!")) << caller.Screen();
@@ -172,9 +173,7 @@ TEST_F(RemoteCall, SysopSendsTheCallerBackWithShiftF1) {
 TEST_F(RemoteCall, TerminateSignalEndsTheCallAsALostCarrier) {
   PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
   Caller caller(fds[0]);
-  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen();
-  caller.Type("n");
-  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Screen();
+  ASSERT_TRUE(ReachFirstQuestion(caller));
   kill(door.pid(), SIGTERM);
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_TRUE(caller.WaitForHangUp());
