@@ -22,6 +22,15 @@ namespace {
   std::exit(2);
 }
 
+// A caller on stdio that is this very terminal would be drawn over by the sysop's screen:
+// then the terminal belongs to the caller and the console stays headless.
+ConsoleMode console_for(const PlatformConfig& cfg) {
+  if (cfg.console != ConsoleMode::Auto) return cfg.console;
+  for (const LineSpec& line : cfg.com)
+    if (line.kind == LineKind::Stdio && (isatty(0) || isatty(1))) return ConsoleMode::None;
+  return ConsoleMode::Auto;
+}
+
 }  // namespace
 
 void platform_start(int argc, char** argv) {
@@ -41,7 +50,7 @@ void platform_start(int argc, char** argv) {
   machine_set_signal_hook([] { Halt(0); });
   if (!pc_start(cfg, error)) refuse(error);
   dos_add_platform_exit_step(pc_stop);
-  if (!console_start(cfg.console, cfg.dump_path, error)) {
+  if (!console_start(console_for(cfg), cfg.dump_path, error)) {
     pc_stop();
     refuse(error);
   }
