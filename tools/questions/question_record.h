@@ -17,6 +17,7 @@ inline constexpr int kMaxQuestionRecords = 32767;
 // One question with its texts already in CP437, each within its slot.
 struct SourceQuestion {
   std::string line[2];
+  bool hasSecondLine = true;  // false: the source gave one line; line 2 is stored hidden
   std::string answer[4];
   char correctAnswer = '1';
   int sourceLine = 0;  // the line of its first Q:, for messages

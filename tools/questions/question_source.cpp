@@ -4,7 +4,7 @@
 //
 //   # comment     a line whose first character is # is ignored, also inside a question
 //   Q: text       the first question line; a second Q: line gives the second question line,
-//                 otherwise that line stays empty; at most 60 characters each
+//                 otherwise that line is stored hidden; at most 60 characters each
 //   1: text       the four answers, each at most 30 characters, none empty
 //   2: text
 //   3: text
@@ -182,9 +182,11 @@ void take_question_line(Parser& p, const TaggedLine& t) {
     }
     start_question(p);
     take_text(p, t.text, kQuestionLineMax, "question line", &p.current.line[0]);
+    p.current.hasSecondLine = false;
     p.expect = Expect::kLine2OrAnswer;
   } else if (p.expect == Expect::kLine2OrAnswer) {
     take_text(p, t.text, kQuestionLineMax, "question line", &p.current.line[1]);
+    p.current.hasSecondLine = true;
     p.expect = Expect::kAnswer;
   } else if (p.expect == Expect::kAnswer && p.nextAnswer == 1) {
     abandon(p, "a question has at most two \"Q:\" lines");

@@ -22,6 +22,7 @@ const std::string kGood =
 std::string encoded_good() {
   SourceQuestion a;
   a.line[0] = "Which is the odd one out?";
+  a.hasSecondLine = false;  // one Q: line in the source
   a.answer[0] = "Red";
   a.answer[1] = "Green";
   a.answer[2] = "Square";

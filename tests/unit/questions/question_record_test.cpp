@@ -68,6 +68,15 @@ TEST(QuestionRecord, AnOverlongTextNeverSpillsIntoTheNextSlot) {
   EXPECT_EQ(rec[62], '\0');
 }
 
+TEST(QuestionRecord, AOneLineQuestionHidesItsSecondLine) {
+  SourceQuestion q;
+  q.line[0] = "Only line";
+  q.hasSecondLine = false;
+  std::string rec = bytes_of(question_record_encode(q));
+  EXPECT_EQ(rec[61], '\0');
+  EXPECT_EQ(rec[62], '\\');
+}
+
 struct Cp437Case {
   const char* utf8;
   const char* cp437;  // nullptr when refused
