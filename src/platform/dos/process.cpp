@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/machine/machine.h"
+
 ExitProc dos_exit_proc = nullptr;
 int dos_exit_code = 0;
 
@@ -55,6 +57,9 @@ void dos_add_platform_exit_step(void (*step)()) {
 }
 
 void Halt(int code) {
+  // Once the program is ending, a caught signal has nothing left to end: it must not cut the
+  // exit procedures short or replace the code already decided.
+  machine_set_signal_hook(nullptr);
   dos_exit_code = code;
   if (++g_halt_depth > kMaxHaltDepth) dos_exit_proc = nullptr;
   run_chain();

@@ -1,11 +1,13 @@
 // The exit chain, the platform steps, nested Halts, io_check and the parameters.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "platform/dos/io_result.h"
 #include "platform/dos/process.h"
+#include "platform/machine/machine.h"
 
 namespace {
 
@@ -113,6 +115,23 @@ TEST(ExitChain, IoCheckWithNothingPendingReturns) {
   dos_in_out_res = 0;
   dos_io_check();
   EXPECT_EQ(dos_in_out_res, 0);
+}
+
+// A signal caught while the exit procedures run (a hang-up as the carrier drops) must not end
+// them early nor replace the code already decided.
+TEST(ExitChainDeathTest, SignalDuringTheChainChangesNothing) {
+  EXPECT_EXIT(
+      {
+        machine_install_signal_handlers();
+        machine_set_signal_hook([] { Halt(0); });
+        dos_exit_proc = [] {
+          raise(SIGHUP);
+          machine_service();
+          std::fputs("finished", stderr);
+        };
+        Halt(1);
+      },
+      ::testing::ExitedWithCode(1), "^finished$");
 }
 
 TEST(ExitChainDeathTest, ExitCodeKeepsItsLowByte) {
