@@ -153,9 +153,12 @@ void ShowTopTen(bool entered) {
 void EnterTopTen() {
   int32_t answered = int32_t(door.rightCount) + door.wrongCount;
   int16_t percent = static_cast<int16_t>(int32_t(door.rightCount) * 100 / answered);
+  TopTenTable atStart = topTen;
   SetDefaults();
   if (LoadTable())
     for (int i = 1; i <= 10; ++i) topTen.entryPercent[i] = EntryPercent(topTen.entryLine[i]);
+  else
+    topTen = atStart;  // another node holds the file: the table read at the start stands
   if (!QualifiesForTopTen(percent)) {
     ShowTopTen(false);
     return;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 
 #include "core/door_state.h"
@@ -180,6 +183,20 @@ TEST_F(TopTenTest, AnEntryMadeMeanwhileByAnotherNodeIsKept) {
   std::string plain = node.read("HXQUORVX.TOP");
   EXPECT_NE(plain.find("\r\n100% "), std::string::npos) << plain;
   EXPECT_GT(plain.find(" 95% OTHER NODE\r\n"), plain.find("\r\n100% "));
+}
+
+TEST_F(TopTenTest, TableFromTheStartStandsWhenTheFileCannotBeReadAgain) {
+  std::string file = "h\r\nt\r\n";
+  for (int i = 0; i < 10; ++i) file += " 90% x\r\n";
+  node.write("HXQUORVX.TOP", file);
+  ShowTopTen(false);
+  // The file is out of reach now (here: a directory stands in its place).
+  ASSERT_EQ(std::remove((node.path() + "/HXQUORVX.TOP").c_str()), 0);
+  ASSERT_EQ(mkdir((node.path() + "/HXQUORVX.TOP").c_str(), 0755), 0);
+  door.rightCount = 16;
+  door.wrongCount = 4;  // 80 percent: below every entry
+  EnterTopTen();
+  EXPECT_EQ(console_screen_utf8().find("CONGRATULATIONS"), std::string::npos);
 }
 
 TEST_F(TopTenTest, MoreThanTenLinesAreIgnored) {
