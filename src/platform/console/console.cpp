@@ -181,9 +181,13 @@ void crt_delay(unsigned ms) {
   machine_wait_until(clock_mono_us() + uint64_t(ms) * 1000);
 }
 
+namespace {
+bool g_headless_colour = true;
+}  // namespace
+
 bool crt_colour_display() {
   machine_service();
-  return renderer_active() ? renderer_has_colour() : true;
+  return renderer_active() ? renderer_has_colour() : g_headless_colour;
 }
 
 // ---- MS-DOS console output ----
@@ -241,6 +245,11 @@ std::string console_screen_utf8() {
 void console_reset_headless() {
   std::string error;
   console_start(ConsoleMode::None, "", error);
+  g_headless_colour = true;
+}
+
+void console_set_headless_colour(bool colour) {
+  g_headless_colour = colour;
 }
 
 void console_feed_terminal_input(std::string_view bytes) {

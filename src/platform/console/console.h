@@ -78,5 +78,7 @@ std::string console_screen_utf8();
 // device is registered again, so call it after machine_reset); keys typed as terminal input
 // bytes (arriving now on the machine clock) or as ready PC key codes.
 void console_reset_headless();
+// What the colour display test answers without a terminal (yes, unless a test says no).
+void console_set_headless_colour(bool colour);
 void console_feed_terminal_input(std::string_view bytes);
 void console_push_key_codes(std::string_view codes);

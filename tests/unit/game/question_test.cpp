@@ -135,6 +135,44 @@ TEST_F(QuestionTest, ScreenMarkersAndTheJudgement) {
   EXPECT_TRUE(door.quitRequested);
 }
 
+// The rows between "QUESTION:" and the first answer show how each line marker is obeyed.
+TEST_F(QuestionTest, LineMarkersOnTheScreen) {
+  struct Case {
+    std::string line1, line2;
+    char marker1, marker2;
+    std::vector<std::string> rows;  // after QUESTION:, before "<1>"
+  };
+  const Case cases[] = {
+      {"xhidden", "Second", '\\', 0, {"Second", ""}},
+      {"xblanked", "", ';', 0, {"", "", ""}},
+      {"", "", 0, '\\', {"", ""}},
+      {"First", "Second", 0, 0, {"First", "Second", ""}},
+      {"", "", 0, 0, {"", "", ""}},
+  };
+  for (const Case& c : cases) {
+    StartFreshCall(LocalTime(2026, 12, 22, 20));
+    door.isLocal = true;
+    door.timeAllowed = 30;
+    door.startClock = SecondsSinceMidnight();
+    std::string data;
+    WriteRecord(data, c.line1, c.line2, '1', c.marker1, c.marker2);
+    Open(data);
+    ScriptedKeyboard keys(kPrompt, "q");
+    PlayQuestions();
+    int question = 0, answers = 0;
+    for (int row = 1; row <= 25; ++row) {
+      std::string text = console_row_utf8(row);
+      if (text == "QUESTION:") question = row;
+      if (text.rfind("<1>", 0) == 0) answers = row;
+    }
+    ASSERT_GT(question, 0);
+    std::vector<std::string> between;
+    for (int row = question + 1; row < answers; ++row) between.push_back(console_row_utf8(row));
+    EXPECT_EQ(between, c.rows) << c.line1;
+    record_close(door.questionFile);
+  }
+}
+
 TEST_F(QuestionTest, WrongTimedOutAndQuit) {
   std::string data;
   WriteRecord(data, "Q", "", '1');

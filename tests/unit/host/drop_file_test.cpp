@@ -10,6 +10,9 @@
 
 #include "door_fixture.h"
 #include "platform/dos/process.h"
+#include "platform/line/line.h"
+#include "platform/pc/pc.h"
+#include "serial/serial_port.h"
 
 namespace {
 
@@ -190,12 +193,26 @@ TEST_F(DropFileTest, MissingWithoutLocalSwitchShowsUsageAndExits1) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
-TEST_F(DropFileTest, LocalSwitchDoesNotCountOnceADropFileIsReadable) {
+TEST_F(DropFileTest, ADropFileWithASpeedMakesTheCallRemoteDespiteTheLocalSwitch) {
+  LineSpec spec;
+  spec.nopace = true;
+  Line* line = line_open_memory(spec);
+  pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
+  memline_set_carrier(line, true);
+  ComResetState();
   door.isLocal = true;
   std::vector<std::string> lines = NightOwl();
-  lines[4] = "0";
+  lines[4] = "2400";
   Read(Lines(lines));
-  EXPECT_TRUE(door.isLocal);  // speed 0
+  EXPECT_FALSE(door.isLocal);
+  EXPECT_TRUE(door.isRemote);
+  EXPECT_EQ(door.connectSpeed, 2400);
+  // The driver found the UART and said so on the local screen only.
+  EXPECT_NE(console_screen_utf8().find("■ 16550 UART detected.\n"), std::string::npos)
+      << console_screen_utf8();
+  EXPECT_EQ(memline_caller_take(line), "");
+  ComShutdown(true);
+  pc_stop();
 }
 
 }  // namespace

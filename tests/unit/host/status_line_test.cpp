@@ -29,7 +29,7 @@ TEST_F(StatusLineTest, CellsAndColours) {
   EXPECT_EQ(Row25(50, 2), "10");
   EXPECT_EQ(Row25(60, 5), "Baud:");
   EXPECT_EQ(Row25(66, 4), "2400");
-  const uint8_t label = 0x1F, value = ColourDisplayPresent() ? 0x1E : 0x17;
+  const uint8_t label = 0x1F, value = 0x1E;
   EXPECT_EQ(console_cell(1, 25).attr, label);
   EXPECT_EQ(console_cell(40, 25).attr, label);
   EXPECT_EQ(console_cell(7, 25).attr, value);
@@ -39,6 +39,15 @@ TEST_F(StatusLineTest, CellsAndColours) {
   EXPECT_EQ(w.top, 1);
   EXPECT_EQ(w.bottom, 24);
   EXPECT_EQ(crt_text_attr(), 0x07);  // light grey on black without ANSI
+}
+
+TEST_F(StatusLineTest, WithoutAColourDisplayTheValuesAreLightGrey) {
+  console_set_headless_colour(false);
+  door.userName = "Night Owl";
+  DrawStatusLine();
+  EXPECT_EQ(console_cell(7, 25).attr, 0x17);
+  EXPECT_EQ(console_cell(50, 25).attr, 0x17);
+  EXPECT_EQ(console_cell(1, 25).attr, 0x1F);
 }
 
 TEST_F(StatusLineTest, LocalShowsNotApplicable) {
@@ -64,7 +73,7 @@ TEST_F(StatusLineTest, AnsiKeepsTheForeground) {
   crt_text_color(14);
   DrawStatusLine();
   EXPECT_EQ(crt_text_attr() & 0x70, 0);
-  EXPECT_EQ(crt_text_attr() & 0x0F, ColourDisplayPresent() ? 14 : 7);
+  EXPECT_EQ(crt_text_attr() & 0x0F, 14);
 }
 
 TEST_F(StatusLineTest, CursorMovesUpOneRowInTheNewWindow) {

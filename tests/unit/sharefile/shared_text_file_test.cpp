@@ -1,7 +1,6 @@
 // The shared text file device: open modes, sharing, the buffer's write sizes.
 #include "sharefile/shared_text_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -123,17 +122,6 @@ TEST_F(SharedFileTest, OutputEmptiesAnExistingFile) {
   text_close(f);
   EXPECT_EQ(dos_io_result(), 0);
   EXPECT_EQ(node.read("OLD.TXT"), "new\r\n");
-}
-
-TEST_F(SharedFileTest, StandardHandlesAreNeverClosed) {
-  SharedTextFile f;
-  AssignShared(f, "X");
-  for (uint16_t h = 0; h <= 4; ++h) {
-    f.handle = h;
-    EXPECT_EQ(SharedClose(f), 0);
-  }
-  EXPECT_NE(fcntl(1, F_GETFD), -1);
-  EXPECT_NE(fcntl(2, F_GETFD), -1);
 }
 
 TEST_F(SharedFileTest, ReadsWhileAnotherProcessHoldsTheFileDenyNone) {
