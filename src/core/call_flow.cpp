@@ -122,7 +122,9 @@ void StartUp() {
   door.wrongCount = 0;
 }
 
-void ClosingMessages() {
+}  // namespace
+
+void ShowClosingMessages() {
   CarrierCheck();
   ShowBanner();
   if (door.consecutiveTimeouts >= 13) {
@@ -138,8 +140,6 @@ void ClosingMessages() {
   if (!door.isLocal) WriteStyledLine("Returning to HALCYX.  Please stand by...", 1, true);
   NewLine();
 }
-
-}  // namespace
 
 void ParseCommandLine() {
   int count = dos_param_count();
@@ -181,7 +181,7 @@ void RunCall() {
     CarrierCheck();
     EnterTopTen();
   }
-  ClosingMessages();
+  ShowClosingMessages();
   record_close(door.questionFile);
   (void)dos_io_result();
   crt_norm_video();

@@ -6,3 +6,5 @@
 
 void ParseCommandLine();
 void ShowBanner();
+// The banner again and the closing lines, each after a carrier test.
+void ShowClosingMessages();

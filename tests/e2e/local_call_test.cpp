@@ -97,6 +97,39 @@ TEST(LocalCall, LinuxDropFileWithSpeedZeroIsALocalCall) {
   EXPECT_EQ(door.Wait(), 0);
 }
 
+TEST(LocalCall, QuestionFileWithoutAWholeRecord) {
+  NodeDir node;
+  node.write("HXQUORVX.DAT", std::string(246, 'x'));
+  DoorRun run = RunDoor(node.path(), Options({"/L"}));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(Has(run.screen, "Quorvex data file holds no questions!")) << run.screen;
+}
+
+TEST(LocalCall, AllowanceOfTwoMinutesAsksNoQuestion) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 3);
+  node.write("HXQUORVX.LMT", "10,2\r\n");
+  PtyDoor door(node.path(), {"/L"});
+  ASSERT_TRUE(door.WaitFor("[y/n]")) << door.Screen();
+  door.Type("n");
+  ASSERT_TRUE(door.WaitFor("You have used all your allotted time!")) << door.Screen();
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Screen().find("QUESTION:"), std::string::npos);
+}
+
+TEST(LocalCall, DropFileNamingAPortWithoutAUart) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  std::string drop;
+  for (const char* line : {"0",  "Night Owl", "x", "y",  "2400", "5", "0", "0", "z",     "FALSE",
+                           "10", "0",         "0", "30", "0",    "0", "x", "x", "FALSE", "2400"})
+    drop += std::string(line) + "\r\n";
+  node.write("HXDOORS.DAT", drop);
+  DoorRun run = RunDoor(node.path(), Options({}));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(Has(run.screen, "■ Port 5 has no UART; cannot go on.")) << run.screen;
+}
+
 TEST(LocalCall, NoDropFileAndNoLocalSwitch) {
   NodeDir node;
   WriteQuestionFile(node, "HXQUORVX.DAT", 1);

@@ -8,6 +8,7 @@
 
 #include "core/door_state.h"
 #include "core/shutdown.h"
+#include "host/clock_time.h"
 #include "fresh_call.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
@@ -74,6 +75,36 @@ TEST_F(CoreTest, BannerIsEightBoxLinesOf47Characters) {
   EXPECT_EQ(console_row_utf8(3).rfind("║               Release 1.1 ", 0), 0u);
   EXPECT_EQ(console_row_utf8(4).rfind("║      Quorvex For HALCYX Doors ", 0), 0u);
   EXPECT_EQ(crt_text_attr() & 0x80, 0);
+}
+
+TEST_F(CoreTest, ClosingMessages) {
+  struct Case {
+    uint8_t timeouts;
+    int16_t allowed;
+    bool local;
+    bool tryAgain, timeUsed, standBy;
+  };
+  const Case cases[] = {
+      {12, 10, true, false, false, false}, {13, 10, true, true, false, false},
+      {0, 2, true, false, true, false},    {0, 3, true, false, false, false},
+      {13, 1, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    StartFreshCall(LocalTime(2026, 12, 22, 12));
+    door.consecutiveTimeouts = c.timeouts;
+    door.timeAllowed = c.allowed;
+    door.startClock = SecondsSinceMidnight();
+    door.isLocal = c.local;
+    ShowClosingMessages();
+    std::string screen = console_screen_utf8();
+    auto has = [&](const char* t) { return screen.find(t) != std::string::npos; };
+    EXPECT_EQ(has("Try again when you have time to play the game!\n"), c.tryAgain);
+    EXPECT_EQ(has("You have used all your allotted time!\n"), c.timeUsed);
+    EXPECT_TRUE(has("Thank you for playing Quorvex!\n"));
+    EXPECT_EQ(has("Thank you for playing Quorvex!\nReturning to HALCYX.  Please stand by...\n"),
+              c.standBy);
+    EXPECT_TRUE(has("╚═════════════════════════════════════════════╝"));
+  }
 }
 
 TEST_F(CoreTest, ShutdownClearsRow25AndLeavesGreyOnBlackAtRow24) {
