@@ -1,5 +1,8 @@
 // The real door on a local call: start-up, the files it needs, the way out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -74,6 +77,35 @@ TEST(LocalCall, ShiftF1SendsTheCallerBackWithCode1) {
   ASSERT_TRUE(door.WaitFor("[y/n]")) << door.Screen();
   door.Type("\x1b[1;2P");
   EXPECT_EQ(door.Wait(), 1);
+  EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()));
+}
+
+// Signals the door does not end the call on still leave the terminal as it was.
+TEST(LocalCall, FatalSignalsRestoreTheTerminal) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  for (int sig : {SIGQUIT, SIGUSR1, SIGALRM}) {
+    PtyDoor door(node.path(), {"/L"});
+    ASSERT_TRUE(door.WaitFor("[y/n]")) << door.Screen();
+    EXPECT_FALSE(SameModes(door.ModesBefore(), door.ModesNow()));  // raw while it runs
+    kill(door.pid(), sig);
+    door.Wait();
+    EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow())) << sig;
+  }
+}
+
+TEST(LocalCall, FatalSignalLeavesACallerOnStdinBlockingAndCooked) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  node.write("HXDOORS.DAT", "0\r\nX\r\nx\r\ny\r\n2400\r\n1\r\n");
+  PtyDoor door(node.path(), {"--com1=stdio"});
+  // The door's stdout goes nowhere here; that its line is open shows in the shared flags.
+  int flags = 0;
+  for (int i = 0; i < 100 && !((flags = door.FlagsNow()) & O_NONBLOCK); ++i) usleep(20000);
+  ASSERT_TRUE(flags & O_NONBLOCK);
+  kill(door.pid(), SIGUSR1);
+  door.Wait();
+  EXPECT_FALSE(door.FlagsNow() & O_NONBLOCK);
   EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()));
 }
 

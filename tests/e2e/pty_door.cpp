@@ -130,6 +130,10 @@ std::string PtyDoor::Screen() const {
   return s;
 }
 
+int PtyDoor::FlagsNow() const {
+  return fcntl(slave_, F_GETFL);
+}
+
 termios PtyDoor::ModesNow() const {
   termios t{};
   tcgetattr(slave_, &t);

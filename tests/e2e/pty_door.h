@@ -29,6 +29,7 @@ class PtyDoor {
   // Terminal modes when the door started, and now.
   termios ModesBefore() const { return before_; }
   termios ModesNow() const;
+  int FlagsNow() const;  // the terminal's file status flags, shared with the door's stdin
 
  private:
   void Pump(int timeout_ms);

@@ -20,6 +20,7 @@
 
 #include "platform/console/cp437.h"
 #include "platform/console/screen.h"
+#include "platform/machine/fatal_signals.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ void restore_signals() {
 }
 
 void close_files() {
+  if (g.out) fatal_signals_unguard(fileno(g.out));
   if (g.out) std::fclose(g.out);
   if (g.in) std::fclose(g.in);
   if (g.key_fd >= 0) close(g.key_fd);
@@ -176,6 +178,7 @@ bool open_terminal(std::string& reason) {
     return false;
   }
   g.have_saved_modes = tcgetattr(fd, &g.saved_modes) == 0;
+  if (g.have_saved_modes) fatal_signals_guard(fd, &g.saved_modes, -1);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/line/line_internal.h"
+#include "platform/machine/fatal_signals.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -75,6 +76,8 @@ long fd_write(Line* l, const uint8_t* buf, size_t n) {
 }
 
 void close_descriptors(Line* l) {
+  fatal_signals_unguard(l->in_fd);
+  fatal_signals_unguard(l->out_fd);
   if (l->stdin_raw) tcsetattr(l->in_fd, TCSANOW, &l->stdin_termios);
   l->stdin_raw = false;
   if (l->is_tty && l->in_fd >= 0) tcsetattr(l->in_fd, TCSANOW, &l->tty_termios);
@@ -264,6 +267,9 @@ Line* wrap_descriptors(const LineSpec& spec, const LineTransport* ops, int in_fd
   l->out_socket = is_socket(out_fd);
   l->in_flags = make_nonblocking(in_fd);
   l->out_flags = out_fd == in_fd ? -1 : make_nonblocking(out_fd);
+  // The descriptions may be shared with the host, which must not inherit them non-blocking.
+  fatal_signals_guard(in_fd, nullptr, l->in_flags);
+  fatal_signals_guard(out_fd, nullptr, l->out_flags);
   if (l->in_socket) tune_socket(in_fd);
   return l;
 }
@@ -274,6 +280,7 @@ Line* open_stdio(const LineSpec& spec) {
     termios raw = l->stdin_termios;
     cfmakeraw(&raw);
     l->stdin_raw = tcsetattr(0, TCSANOW, &raw) == 0;
+    if (l->stdin_raw) fatal_signals_guard(0, &l->stdin_termios, -1);
   }
   return l;
 }
@@ -303,6 +310,7 @@ Line* open_tty(const LineSpec& spec, std::string& error) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &raw);
+  fatal_signals_guard(fd, &saved, -1);
   int bits = 0;
   l->modem_lines = ioctl(fd, TIOCMGET, &bits) == 0;
   tty_service(l, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/machine/clock.h"
+#include "platform/machine/fatal_signals.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ void machine_install_signal_handlers() {
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGPIPE}) sigaction(sig, &sa, nullptr);
+  fatal_signals_install();
 }
 
 int machine_signal_fd() {

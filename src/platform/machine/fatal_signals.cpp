@@ -1,0 +1,90 @@
+// Restoring guarded descriptors from a fatal signal's handler.
+#include "platform/machine/fatal_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+
+namespace {
+
+struct Guard {
+  int fd = -1;
+  bool has_modes = false;
+  termios modes{};
+  int flags = -1;
+};
+
+constexpr int kMaxGuards = 8;
+Guard g_guards[kMaxGuards];
+
+// Signals that end a process by default. SIGHUP, SIGTERM, SIGINT and SIGPIPE end the call in
+// good order instead, through the machine.
+constexpr int kFatal[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                          SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGPWR,    SIGSTKFLT};
+// Faults, where a sanitizer's own handler must keep them to report them.
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Only async-signal-safe calls here: tcsetattr, fcntl, raise.
+void on_fatal(int sig) {
+  for (const Guard& g : g_guards) {
+    if (g.fd < 0) continue;
+    if (g.has_modes) tcsetattr(g.fd, TCSANOW, &g.modes);
+    if (g.flags >= 0) fcntl(g.fd, F_SETFL, g.flags);
+  }
+  raise(sig);  // the handler was reset on entry: the default action follows
+}
+
+Guard* slot_for(int fd) {
+  Guard* free_slot = nullptr;
+  for (Guard& g : g_guards) {
+    if (g.fd == fd) return &g;
+    if (g.fd < 0 && !free_slot) free_slot = &g;
+  }
+  return free_slot;
+}
+
+}  // namespace
+
+void fatal_signals_guard(int fd, const termios* modes, int flags) {
+  if (fd < 0) return;
+  Guard* g = slot_for(fd);
+  if (!g) return;
+  // Built aside and published last, so a signal never sees a half-made entry.
+  Guard next = g->fd == fd ? *g : Guard{};
+  if (modes) {
+    next.modes = *modes;
+    next.has_modes = true;
+  }
+  if (flags >= 0) next.flags = flags;
+  g->fd = -1;
+  g->has_modes = next.has_modes;
+  g->modes = next.modes;
+  g->flags = next.flags;
+  g->fd = fd;
+}
+
+void fatal_signals_unguard(int fd) {
+  for (Guard& g : g_guards)
+    if (g.fd == fd) g.fd = -1;
+}
+
+void fatal_signals_install() {
+  struct sigaction sa {};
+  sa.sa_handler = on_fatal;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kFatal) sigaction(sig, &sa, nullptr);
+  if (!kSanitized)
+    for (int sig : kFaults) sigaction(sig, &sa, nullptr);
+}
