@@ -60,14 +60,21 @@ int refuse_by_attributes(const struct stat& st, bool wants_write) {
 }
 
 // The locks need a readable descriptor and the mutex a writable one, so read/write is tried
-// first whatever the DOS access; the table keeps the access DOS granted.
-int open_descriptor(const std::string& host, uint8_t access, int& fd) {
+// first whatever the DOS access; the table keeps the access DOS granted. A file the host lets
+// this user read but not write (owned by the BBS's user, say) is not read-only in the DOS
+// sense: a read/write open of it is granted as read only, and its writes answer 5. Without
+// that, the shared device's read/write open of a drop file would find no drop file.
+int open_descriptor(const std::string& host, uint8_t& access, int& fd) {
   fd = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd >= 0) return kDosOk;
   if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) {
-    int flags = access == kRead ? O_RDONLY : access == kWrite ? O_WRONLY : O_RDWR;
+    uint8_t granted = access == kReadWrite ? uint8_t(kRead) : access;
+    int flags = granted == kRead ? O_RDONLY : O_WRONLY;
     fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0) return kDosOk;
+    if (fd >= 0) {
+      access = granted;
+      return kDosOk;
+    }
   }
   return dos_error_from_errno(errno);
 }
@@ -80,8 +87,9 @@ int open_into_table(const std::string& host, uint8_t access, uint8_t sharing, ui
   if (stat(host.c_str(), &st) != 0) return dos_error_from_errno(errno);
   if (int err = refuse_by_attributes(st, writes(access))) return err;
   int fd = -1;
+  uint8_t requested = access;
   if (int err = open_descriptor(host, access, fd)) return err;
-  if (int err = share_acquire(fd, share_request(access, sharing))) {
+  if (int err = share_acquire(fd, share_request(requested, sharing))) {
     close(fd);
     return err;
   }

@@ -127,6 +127,9 @@ int dos_map_path(std::string_view dos_path, PathUse use, std::string& host_path)
   host_path.clear();
   if (dos_path.empty()) return kDosPathNotFound;
   std::string p(dos_path);
+  // "\BBS\X" is the root of the current drive, and C: is the current drive here. Only a path
+  // that really begins with '/' is a host path; a backslash must not reach the host's root.
+  if (p[0] == '\\') p.insert(0, "C:");
   std::replace(p.begin(), p.end(), '\\', '/');
   HostPath host;
   std::string_view rest;

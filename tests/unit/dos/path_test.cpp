@@ -53,6 +53,8 @@ TEST_F(DosPath, MapsDrivePathsCaseInsensitively) {
       {"C:\\HX\\DISPLAY\\NEW.BBS", C, 0, "/Hx/Display/NEW.BBS"},  // the name as given
       {"C:\\hx\\display\\New.Bbs", C, 0, "/Hx/Display/New.Bbs"},
       {"C:\\HX\\DISPLAY\\DORBUL1.ANS", C, 0, "/Hx/Display/DorBul1.Ans"},  // the file there
+      {"\\HX\\DATA.DAT", E, 0, "/Hx/Data.dat"},  // from the root of the current drive, C:
+      {"\\..\\HX\\DATA.DAT", E, 0, "/Hx/Data.dat"},
       {"", E, kDosPathNotFound, nullptr},
   };
   for (const MapCase& c : cases) {
@@ -82,6 +84,16 @@ TEST_F(DosPath, HostPathsAndRelativePathsMatchPerComponent) {
   EXPECT_EQ(dos_map_path("NEW.TOP", PathUse::Create, host), 0);
   EXPECT_EQ(host, "NEW.TOP");
   EXPECT_EQ(dos_map_path("NEW.TOP", PathUse::Existing, host), kDosFileNotFound);
+}
+
+TEST_F(DosPath, RootPathNeverReachesTheHostRoot) {
+  dos_set_drive_map({});
+  std::string host;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(dos_map_path("\\TMP", PathUse::Existing, host), kDosPathNotFound);
+  EXPECT_EQ(dos_map_path("\\tmp\\NEW.BBS", PathUse::Create, host), kDosPathNotFound);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "hxquorvx: drive C: is not mapped (--drive-c=DIR)\n");
 }
 
 TEST_F(DosPath, UnmappedDriveIsPathNotFoundSaidOncePerDrive) {

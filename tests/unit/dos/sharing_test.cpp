@@ -142,9 +142,32 @@ TEST_F(DosSharing, ReaderWithoutWritePermissionStillDenies) {
   ASSERT_EQ(dos_open("C:\\SHARED.DAT", 0x40, h), 0);
   EXPECT_EQ(dos_close(h), 0);
   ASSERT_TRUE(holder.release());
-  Holder denied;
-  EXPECT_EQ(denied.start("C:\\SHARED.DAT", 0x42, nobody), kDosAccessDenied);
-  EXPECT_TRUE(denied.release());
+  // Its read/write open is granted as read only (a file the host lets it only read).
+  Holder reader;
+  EXPECT_EQ(reader.start("C:\\SHARED.DAT", 0x42, nobody), 0);
+  EXPECT_TRUE(reader.release());
+}
+
+// A drop file written by the BBS's own user: readable, not writable, for the door's user.
+TEST_F(DosSharing, ReadWriteOpenOfAFileOnlyReadableIsGrantedAsReadOnly) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to start a child as another user";
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    uint16_t h = kNoHandle, done = 0;
+    char buf[4];
+    if (dos_open("C:\\SHARED.DAT", 0x42, h) != 0) _exit(3);
+    if (dos_read(h, buf, 1, done) != 0 || done != 1) _exit(4);
+    if (dos_write(h, buf, 1, done) != kDosAccessDenied) _exit(5);
+    // A write-only open is still refused: the host does not allow it.
+    uint16_t w = kNoHandle;
+    if (dos_open("C:\\SHARED.DAT", 0x41, w) != kDosAccessDenied) _exit(6);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
