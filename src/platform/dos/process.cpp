@@ -59,7 +59,7 @@ void dos_add_platform_exit_step(void (*step)()) {
 void Halt(int code) {
   // Once the program is ending, a caught signal has nothing left to end: it must not cut the
   // exit procedures short or replace the code already decided.
-  machine_set_signal_hook(nullptr);
+  machine_end_of_program();
   dos_exit_code = code;
   if (++g_halt_depth > kMaxHaltDepth) dos_exit_proc = nullptr;
   run_chain();

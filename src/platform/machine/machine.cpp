@@ -125,6 +125,12 @@ bool machine_signal_caught() {
   return g_signal_caught != 0;
 }
 
+void machine_end_of_program() {
+  g_on_signal = nullptr;
+  g_delivering = false;
+  g_servicing = false;
+}
+
 void machine_activity() {
   g_spin = 0;
 }

@@ -41,6 +41,10 @@ int machine_signal_fd();
 bool machine_signal_caught();
 
 void machine_service();
+// The program is ending (Halt): no signal hook any more, and if the end began inside an
+// interrupt handler, the handler is never returned to, so the machine stops treating it as
+// running (its exit procedures may wait and take interrupts again).
+void machine_end_of_program();
 // A device or platform call reports a change the program may be waiting for.
 void machine_activity();
 // Runs the machine until the monotonic clock reaches deadline_us (the platform's delay).

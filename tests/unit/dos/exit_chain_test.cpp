@@ -7,6 +7,7 @@
 
 #include "platform/dos/io_result.h"
 #include "platform/dos/process.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -132,6 +133,31 @@ TEST(ExitChainDeathTest, SignalDuringTheChainChangesNothing) {
         Halt(1);
       },
       ::testing::ExitedWithCode(1), "^finished$");
+}
+
+// An end that begins inside an interrupt handler never returns to it: the exit procedures'
+// busy waits must still let the machine idle.
+TEST(ExitChainDeathTest, HaltInsideAnInterruptHandlerLeavesTheMachineIdling) {
+  EXPECT_EXIT(
+      {
+        machine_reset();
+        clock_use_virtual(WallTime{});
+        dos_exit_proc = [] {
+          uint64_t before = machine_idle_count();
+          for (int i = 0; i < 1000; ++i) machine_service();
+          std::fputs(machine_idle_count() > before ? "idled" : "spun", stderr);
+        };
+        // The interrupt is taken once; its handler ends the program.
+        machine_set_interrupt_hook([] {
+          static bool taken = false;
+          if (!taken) {
+            taken = true;
+            Halt(3);
+          }
+        });
+        machine_service();
+      },
+      ::testing::ExitedWithCode(3), "^idled$");
 }
 
 TEST(ExitChainDeathTest, ExitCodeKeepsItsLowByte) {
