@@ -31,6 +31,10 @@ struct Uart {
   uint64_t rx_activity_ns = 0;  // a byte in or an RBR read restarts the time-out
 
   uint64_t char_ns = 0;
+  uint64_t bit_ns = 0;
+  // A byte that has just moved into the shift register still occupies THR for about a bit.
+  bool thre_due = false;
+  uint64_t thre_due_ns = 0;
   bool tsr_busy = false;
   bool tsr_blocked = false;  // the character is done but the far side has no room yet
   uint8_t tsr = 0;
@@ -66,6 +70,7 @@ void compute_char_time(Uart* u) {
   else
     half += data == 5 ? 3 : 4;
   u->char_ns = half * divisor(u) * 1000000000ull / (2ull * kUartClockBps);
+  u->bit_ns = divisor(u) * 1000000000ull / kUartClockBps;
 }
 
 void report_format(Uart* u) {
@@ -128,8 +133,9 @@ void update_interrupt(Uart* u) {
     id = kIirModemStatus;
   if (u->fifo_on) id |= u->cfg.variant == UartVariant::U16550A ? kIirFifo16550A : kIirFifo16550;
   u->iir = id;
-  // On the PC, OUT2 enables the buffer between the UART's INTR pin and the IRQ line.
-  bool level = !(id & kIirNoInterrupt) && (u->mcr & kMcrOut2);
+  // On the PC, OUT2 enables the buffer between the UART's INTR pin and the IRQ line. In
+  // loop-back the OUT2 pin goes inactive with the other outputs, so the IRQ line stays low.
+  bool level = !(id & kIirNoInterrupt) && (u->mcr & kMcrOut2) && !loop(u);
   if (level == u->irq_level) return;
   u->irq_level = level;
   if (u->cfg.irq) u->cfg.irq(u->cfg.irq_ctx, level);
@@ -161,6 +167,18 @@ void holding_emptied(Uart* u) {
   u->thre_pending = true;
 }
 
+bool holding_empty(const Uart* u) {
+  return u->tx.empty() && !u->thre_due;
+}
+
+// THRE comes back once the byte that left the holding register is a bit on its way.
+bool settle_thre(Uart* u, uint64_t now_ns) {
+  if (!u->thre_due || now_ns < u->thre_due_ns) return false;
+  u->thre_due = false;
+  holding_emptied(u);
+  return true;
+}
+
 // Moves the holding register into the shift register, starting no earlier than start_ns.
 void start_tx(Uart* u, uint64_t start_ns) {
   if (u->tsr_busy || u->tx.empty()) return;
@@ -168,7 +186,9 @@ void start_tx(Uart* u, uint64_t start_ns) {
   u->tsr_busy = true;
   u->tsr_blocked = false;
   u->tx_done_ns = start_ns + u->char_ns;
-  if (u->tx.empty()) holding_emptied(u);
+  if (!u->tx.empty()) return;
+  u->thre_due = true;
+  u->thre_due_ns = start_ns + u->bit_ns;
 }
 
 // Unpaced: characters leave as fast as the far side takes them.
@@ -234,8 +254,8 @@ bool service_timeout(Uart* u, uint64_t now_ns) {
 uint8_t read_lsr(Uart* u) {
   uint8_t v = u->lsr_errors;
   if (!u->rx.empty()) v |= kLsrDataReady;
-  if (u->tx.empty()) v |= kLsrThrEmpty;
-  if (u->tx.empty() && !u->tsr_busy) v |= kLsrTxEmpty;
+  if (holding_empty(u)) v |= kLsrThrEmpty;
+  if (holding_empty(u) && !u->tsr_busy) v |= kLsrTxEmpty;
   u->lsr_errors = 0;
   return v;
 }
@@ -256,6 +276,7 @@ void write_thr(Uart* u, uint8_t v, uint64_t now_ns) {
   else if (!u->fifo_on)
     u->tx.replace_last(v);  // a full FIFO drops the byte
   u->thre_pending = false;
+  u->thre_due = false;  // THR is taken again before it could read empty
   ++u->data_moves;
   if (u->cfg.paced)
     start_tx(u, now_ns);
@@ -266,7 +287,7 @@ void write_thr(Uart* u, uint8_t v, uint64_t now_ns) {
 void write_ier(Uart* u, uint8_t v) {
   u->ier = v & 0x0F;
   // Enabling the THRE interrupt while the holding register is empty raises it at once.
-  if ((u->ier & kIerThrEmpty) && u->tx.empty()) u->thre_pending = true;
+  if ((u->ier & kIerThrEmpty) && holding_empty(u)) u->thre_pending = true;
 }
 
 void write_fcr(Uart* u, uint8_t v) {
@@ -322,6 +343,7 @@ void uart_destroy(Uart* uart) {
 
 uint8_t uart_read(Uart* u, uint8_t offset, uint64_t now_us) {
   uint64_t now_ns = now_us * 1000;
+  settle_thre(u, now_ns);
   uint8_t v = 0xFF;
   bool dlab = u->lcr & kLcrDlab;
   switch (offset & 7) {
@@ -360,6 +382,7 @@ uint8_t uart_read(Uart* u, uint8_t offset, uint64_t now_us) {
 
 void uart_write(Uart* u, uint8_t offset, uint8_t value, uint64_t now_us) {
   uint64_t now_ns = now_us * 1000;
+  settle_thre(u, now_ns);
   bool dlab = u->lcr & kLcrDlab;
   switch (offset & 7) {
     case 0:
@@ -405,6 +428,7 @@ bool uart_service(Uart* u, uint64_t now_us) {
   uint64_t now_ns = now_us * 1000;
   bool changed = refresh_inputs(u);
   changed |= service_tx(u, now_ns);
+  changed |= settle_thre(u, now_ns);
   changed |= service_rx(u, now_ns);
   changed |= service_timeout(u, now_ns);
   update_interrupt(u);
@@ -414,6 +438,7 @@ bool uart_service(Uart* u, uint64_t now_us) {
 uint64_t uart_next_event_us(const Uart* u) {
   uint64_t next = kNever;
   if (u->cfg.paced && u->tsr_busy && !u->tsr_blocked) next = std::min(next, u->tx_done_ns);
+  if (u->thre_due) next = std::min(next, u->thre_due_ns);
   if (u->cfg.paced && u->rsr_busy) next = std::min(next, u->rx_done_ns);
   if (u->fifo_on && !u->rx.empty() && !u->timeout_pending)
     next = std::min(next, u->rx_activity_ns + 4 * u->char_ns);

@@ -23,7 +23,7 @@ struct UartConfig {
   // and the receiver takes a character whenever it has room.
   bool paced = true;
   UartFarSide far;
-  // The interrupt output as the board sees it (already gated by OUT2), on every change.
+  // The interrupt output as the board sees it (gated by OUT2, low in loop-back), on every change.
   void (*irq)(void* ctx, bool level) = nullptr;
   void* irq_ctx = nullptr;
 };

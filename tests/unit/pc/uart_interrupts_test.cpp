@@ -158,4 +158,65 @@ TEST_F(UartInterrupts, Out2GatesTheIrqLine) {
   EXPECT_EQ(calls, 1);
 }
 
+// Loop-back takes OUT2 off the pin with the other outputs: the source stays pending in the UART,
+// and the IRQ line rises only once loop-back ends.
+TEST_F(UartInterrupts, LoopBackKeepsThePendingSourceOffTheIrqLine) {
+  open_port(UartVariant::U16450);
+  static std::string got;
+  got.clear();
+  SetIntVec(0x0C, [] {
+    got += char(PortIn(kCom1 + kUartRbr));
+    PortOut(0x20, 0x20);
+  });
+  PortOut(0x21, PortIn(0x21) & ~0x10);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts | kMcrOut2 | kMcrLoop);
+  out(kCom1, kUartIer, kIerRxData);
+  out(kCom1, kUartThr, 'L');  // heard by the receiver only
+  advance_us(2 * kCharUs);
+  EXPECT_EQ(got, "");
+  EXPECT_EQ(in(kCom1, kUartIir), kIirRxData);
+  PortOut(0x20, 0x0A);
+  EXPECT_EQ(PortIn(0x20) & 0x10, 0);  // nothing reached the 8259
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  advance_us(10);
+  EXPECT_EQ(got, "L");
+  EXPECT_EQ(in(kCom1, kUartIir), kIirNoInterrupt);
+}
+
+// Turning the FIFOs on or off empties both, clear bits or not; the shift registers finish what
+// they hold. A write that keeps bit 0 and sets no clear bit keeps both.
+TEST_F(UartInterrupts, ChangingFcrBit0FlushesBothFifos) {
+  struct {
+    const char* name;
+    UartVariant variant;
+    uint8_t before, after;
+    bool flushes;
+  } cases[] = {
+      {"16550A on", UartVariant::U16550A, 0x00, 0x01, true},
+      {"16550A off", UartVariant::U16550A, 0x01, 0x00, true},
+      {"16550 on", UartVariant::U16550, 0x00, 0x01, true},
+      {"16550 off from trigger 14", UartVariant::U16550, 0xC1, 0x00, true},
+      {"16550A trigger changed only", UartVariant::U16550A, 0x01, 0x41, false},
+  };
+  constexpr uint8_t kBits = kLsrDataReady | kLsrThrEmpty | kLsrTxEmpty;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_port(c.variant, c.before);
+    memline_caller_send(line1, "r");
+    advance_us(2 * kCharUs);
+    out(kCom1, kUartThr, '0');  // into the shift register
+    out(kCom1, kUartThr, '1');  // waits behind it
+    EXPECT_EQ(in(kCom1, kUartLsr) & kBits, kLsrDataReady);
+    out(kCom1, kUartFcr, c.after);
+    EXPECT_EQ(in(kCom1, kUartLsr) & kBits, c.flushes ? kLsrThrEmpty : kLsrDataReady);
+    advance_us(3 * kCharUs + 5000);
+    EXPECT_EQ(memline_caller_take(line1), c.flushes ? "0" : "01");
+    memline_caller_send(line1, "z");
+    advance_us(2 * kCharUs);
+    std::string got;
+    while (in(kCom1, kUartLsr) & kLsrDataReady) got += char(in(kCom1, kUartRbr));
+    EXPECT_EQ(got, c.flushes ? "z" : "rz");
+  }
+}
+
 }  // namespace

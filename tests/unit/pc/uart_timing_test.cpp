@@ -46,19 +46,54 @@ TEST_F(UartTiming, OutputLeavesAtTheLineRate) {
   }
 }
 
-TEST_F(UartTiming, ThreComesBackAtOnceAndTemtAfterTheStopBit) {
-  build(UartVariant::U16450);
-  set_speed(kCom1, 48);
-  out(kCom1, kUartThr, 'a');
-  EXPECT_EQ(in(kCom1, kUartLsr) & 0x60, 0x20);  // in the shift register: THRE, not TEMT
-  out(kCom1, kUartThr, 'b');
-  EXPECT_EQ(in(kCom1, kUartLsr) & 0x60, 0x00);
-  advance_us(4100);
-  EXPECT_EQ(in(kCom1, kUartLsr) & 0x60, 0x00);
-  advance_us(100);
-  EXPECT_EQ(in(kCom1, kUartLsr) & 0x60, 0x20);  // b moved on
-  advance_us(4200);
-  EXPECT_EQ(in(kCom1, kUartLsr) & 0x60, 0x60);
+// THR and the shift register are two places: a byte moving on frees THR about a bit later,
+// and TEMT waits for its last stop bit.
+TEST_F(UartTiming, ThreComesBackABitAfterTheMoveAndTemtAfterTheStopBit) {
+  struct {
+    const char* name;
+    UartVariant variant;
+    uint8_t fcr;
+    uint16_t divisor;
+    uint8_t lcr;
+    double bit_us, char_us;
+  } cases[] = {
+      {"16450 at 2400 8N1", UartVariant::U16450, 0x00, 48, 0x03, 1e6 / 2400, 10 * 1e6 / 2400},
+      {"16450 at 9600 7E2", UartVariant::U16450, 0x00, 12, 0x1E, 1e6 / 9600, 11 * 1e6 / 9600},
+      {"16550A FIFO at 2400 8N1", UartVariant::U16550A, 0x01, 48, 0x03, 1e6 / 2400,
+       10 * 1e6 / 2400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    build(c.variant);
+    set_speed(kCom1, c.divisor, c.lcr);
+    if (c.fcr) out(kCom1, kUartFcr, c.fcr);
+    out(kCom1, kUartIer, kIerThrEmpty);
+    EXPECT_EQ(in(kCom1, kUartIir) & kIirIdMask, kIirThrEmpty);  // empty at the start
+    out(kCom1, kUartThr, 'a');
+    const double t0 = double(clock_mono_us());  // 'a' moves straight into the shift register
+    const double bit_us = c.bit_us, char_us = c.char_us, margin = 20;
+    // LSR's THRE and TEMT at t0 + t microseconds.
+    auto lsr_at = [t0](double t) {
+      uint64_t when = uint64_t(t0 + t);
+      EXPECT_GE(when, clock_mono_us());
+      if (when > clock_mono_us()) advance_us(when - clock_mono_us());
+      return in(kCom1, kUartLsr) & (kLsrThrEmpty | kLsrTxEmpty);
+    };
+    EXPECT_EQ(in(kCom1, kUartLsr) & 0x60, 0x00);
+    EXPECT_EQ(lsr_at(bit_us - margin), 0x00);
+    EXPECT_EQ(in(kCom1, kUartIir) & kIirIdMask, kIirNoInterrupt);
+    EXPECT_EQ(lsr_at(bit_us + margin), 0x20);  // THR free, the shift register busy
+    EXPECT_EQ(in(kCom1, kUartIir) & kIirIdMask, kIirThrEmpty);
+
+    out(kCom1, kUartThr, 'b');  // waits in THR behind 'a'
+    EXPECT_EQ(lsr_at(char_us - margin), 0x00);
+    EXPECT_EQ(lsr_at(char_us + bit_us - margin), 0x00);  // 'b' moved on, THR not yet free
+    EXPECT_EQ(lsr_at(char_us + bit_us + margin), 0x20);
+    EXPECT_EQ(lsr_at(2 * char_us - margin), 0x20);
+    EXPECT_EQ(lsr_at(2 * char_us + margin), 0x60);
+    advance_us(5000);
+    EXPECT_EQ(memline_caller_take(line1), "ab");
+  }
 }
 
 TEST_F(UartTiming, InputArrivesOneCharacterTimeApartAndASlowReaderOverruns) {
