@@ -58,6 +58,11 @@ void end_of_interrupt(Pic& p, uint8_t value) {
 
 void write_command(Pic& p, uint8_t value) {
   if (value & 0x10) {  // ICW1
+    // The edge sense is reset: what was latched is gone, and an input already high has to
+    // fall and rise again before it requests (inputs keeps its level, so set_input sees no
+    // edge until then). LTIM (bit 3, level triggered) is ignored: the PC's ISA interrupt
+    // lines are edge triggered, and the model stays so whatever the program asks.
+    p.irr = 0;
     p.imr = 0;
     p.isr = 0;
     p.read_isr = false;

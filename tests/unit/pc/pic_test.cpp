@@ -189,6 +189,43 @@ TEST_F(PicTest, InitializationWordsSetTheVectorBase) {
   EXPECT_EQ(calls, 1);
 }
 
+// ICW1 resets the edge sense: a latched request is forgotten and an input already high must
+// fall and rise again. LTIM is ignored, so the chip stays edge triggered with it set.
+TEST_F(PicTest, Icw1ForgetsLatchedRequestsAndWaitsForAFreshEdge) {
+  for (uint8_t icw1 : {uint8_t(0x11), uint8_t(0x19)}) {
+    SCOPED_TRACE(int(icw1));
+    build(UartVariant::U16450, {});
+    static int calls;
+    calls = 0;
+    SetIntVec(0x0D, [] {  // IRQ 5, and nothing makes it fall
+      ++calls;
+      PortOut(0x20, 0x20);
+    });
+    PortOut(0x21, 0xFF);
+    pic_set_irq(5, true);
+    PortOut(0x20, 0x0A);
+    EXPECT_EQ(PortIn(0x20), 0x20);  // latched while masked
+    PortOut(0x20, icw1);
+    PortOut(0x21, 0x08);  // ICW2: the BIOS's base again
+    PortOut(0x21, 0x04);  // ICW3
+    PortOut(0x21, 0x01);  // ICW4
+    EXPECT_EQ(PortIn(0x21), 0x00);
+    EXPECT_EQ(PortIn(0x20), 0x00);  // IRR empty, and read by default
+    machine_service();
+    EXPECT_EQ(calls, 0);
+    pic_set_irq(5, true);  // still high: no edge
+    machine_service();
+    EXPECT_EQ(calls, 0);
+    pic_set_irq(5, false);
+    pic_set_irq(5, true);
+    machine_service();
+    EXPECT_EQ(calls, 1);
+    machine_service();
+    EXPECT_EQ(calls, 1);  // served and still high: one interrupt, as for any edge
+    pic_set_irq(5, false);
+  }
+}
+
 TEST_F(PicTest, UnhookedIrqGetsTheBiosAcknowledge) {
   open_com1();
   memline_caller_send(line1, "A");
