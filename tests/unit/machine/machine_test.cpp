@@ -62,6 +62,33 @@ TEST_F(MachineTest, VirtualIdleJumpsToTheNextDeviceEvent) {
   EXPECT_EQ(clock_mono_us() - start, 1234u);
 }
 
+// With no device event the idle sleep ends at the wall clock's next whole second, no later, so
+// a program watching the clock sees every second.
+TEST_F(MachineTest, VirtualIdleWithNothingDueWakesAtTheNextWholeSecond) {
+  struct {
+    int hundredths;
+    uint64_t extra_us;
+  } cases[] = {{37, 1234}, {0, 0}, {99, 9999}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hundredths);
+    WallTime start;
+    start.hour = 23;
+    start.minute = 59;
+    start.second = 58;
+    start.hundredths = c.hundredths;
+    clock_use_virtual(start);
+    clock_advance_us(c.extra_us);
+    machine_idle(kNever);
+    EXPECT_EQ(clock_mono_us(), 1000000u);
+    WallTime now = clock_wall_now();
+    EXPECT_EQ(now.second, 59);
+    EXPECT_EQ(now.hundredths, 0);
+    machine_idle(kNever);
+    EXPECT_EQ(clock_mono_us(), 2000000u);
+    EXPECT_EQ(clock_wall_now().minute, 0);
+  }
+}
+
 TEST_F(MachineTest, VirtualTimeStandsStillWhileADescriptorIsReady) {
   clock_use_virtual(WallTime{});
   int sv[2];

@@ -180,6 +180,31 @@ TEST_F(ComLines, RtsLowHoldsBackACallerWhoFloods) {
   close(sv[1]);
 }
 
+// RTS low also holds what the line has already read from the caller: only the character
+// already in the receiver arrives, the rest once RTS is up again.
+TEST_F(ComLines, RtsLowHoldsWhatTheLineHasAlreadyRead) {
+  build(UartVariant::U16550A);
+  set_speed(kCom1, 48);
+  out(kCom1, kUartFcr, 0x07);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
+  memline_caller_send(line1, "0123456789");
+  advance_us(100);
+  ASSERT_EQ(memline_unread(line1), 0u);  // all in the line's own buffer now
+  out(kCom1, kUartMcr, kMcrDtr);
+  std::string got;
+  auto read_for = [&got](int chars) {
+    for (int i = 0; i < chars; ++i) {
+      advance_us(4200);
+      while (in(kCom1, kUartLsr) & kLsrDataReady) got += char(in(kCom1, kUartRbr));
+    }
+  };
+  read_for(20);
+  EXPECT_EQ(got, "0");
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
+  read_for(20);
+  EXPECT_EQ(got, "0123456789");
+}
+
 TEST_F(ComLines, HangUpOfASocketLineClosesItForTheCaller) {
   clock_use_real();
   int sv[2];
