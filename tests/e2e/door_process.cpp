@@ -22,6 +22,15 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
+std::string NightOwlDropFile(const std::string& speed, const std::string& port, const char* end) {
+  const std::string lines[20] = {"0", "Night Owl", "x",     "y",  speed,   port,    "0",
+                                 "0", "z",         "FALSE", "10", "0",     "0",     "30",
+                                 "0", "0",         "x",     "x",  "FALSE", "115200"};
+  std::string drop;
+  for (const std::string& line : lines) drop += line + end;
+  return drop;
+}
+
 std::string DoorBinary() {
   return std::string(QUORVEX_BINARY_DIR) + "/hxquorvx";
 }

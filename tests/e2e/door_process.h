@@ -20,4 +20,8 @@ struct DoorOptions {
 };
 
 std::string DoorBinary();
+// The drop file of the tests' caller, Night Owl at security 10 with 30 minutes, ANSI off; the
+// speed and port as given, every line ended by end.
+std::string NightOwlDropFile(const std::string& speed, const std::string& port = "1",
+                             const char* end = "\r\n");
 DoorRun RunDoor(const std::string& node_dir, const DoorOptions& options);

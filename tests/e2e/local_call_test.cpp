@@ -112,11 +112,7 @@ TEST(LocalCall, FatalSignalLeavesACallerOnStdinBlockingAndCooked) {
 TEST(LocalCall, LinuxDropFileWithSpeedZeroIsALocalCall) {
   NodeDir node;
   WriteQuestionFile(node, "HXQUORVX.DAT", 1);
-  std::string drop;
-  for (const char* line : {"0",  "Night Owl", "x", "y",  "0", "1", "0", "0", "z",     "FALSE",
-                           "10", "0",         "0", "30", "0", "0", "x", "x", "FALSE", "2400"})
-    drop += std::string(line) + "\n";
-  node.write("hxdoors.dat", drop);
+  node.write("hxdoors.dat", NightOwlDropFile("0", "1", "\n"));
   node.write("HXQUORVX.LMT", "10,40\n");
   PtyDoor door(node.path(), {});
   ASSERT_TRUE(door.WaitFor("[y/n]")) << door.Screen();
@@ -152,11 +148,7 @@ TEST(LocalCall, AllowanceOfTwoMinutesAsksNoQuestion) {
 TEST(LocalCall, DropFileNamingAPortWithoutAUart) {
   NodeDir node;
   WriteQuestionFile(node, "HXQUORVX.DAT", 1);
-  std::string drop;
-  for (const char* line : {"0",  "Night Owl", "x", "y",  "2400", "5", "0", "0", "z",     "FALSE",
-                           "10", "0",         "0", "30", "0",    "0", "x", "x", "FALSE", "2400"})
-    drop += std::string(line) + "\r\n";
-  node.write("HXDOORS.DAT", drop);
+  node.write("HXDOORS.DAT", NightOwlDropFile("2400", "5"));
   DoorRun run = RunDoor(node.path(), Options({}));
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(Has(run.screen, "■ Port 5 has no UART; cannot go on.")) << run.screen;

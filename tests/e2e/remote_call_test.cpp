@@ -15,32 +15,6 @@
 
 namespace {
 
-std::string DropFile(const std::string& speed, const std::string& ansi) {
-  std::string drop;
-  for (const std::string& line : {std::string("0"),
-                                  std::string("Night Owl"),
-                                  std::string("x"),
-                                  std::string("y"),
-                                  speed,
-                                  std::string("1"),
-                                  std::string("0"),
-                                  std::string("0"),
-                                  std::string("z"),
-                                  ansi,
-                                  std::string("10"),
-                                  std::string("0"),
-                                  std::string("0"),
-                                  std::string("30"),
-                                  std::string("0"),
-                                  std::string("0"),
-                                  std::string("x"),
-                                  std::string("x"),
-                                  std::string("FALSE"),
-                                  std::string("115200")})
-    drop += line + "\r\n";
-  return drop;
-}
-
 // Answers the colour question with no and waits for the first question's prompt.
 ::testing::AssertionResult ReachFirstQuestion(Caller& caller) {
   if (!caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]"))
@@ -55,7 +29,7 @@ class RemoteCall : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteQuestionFile(node, "HXQUORVX.DAT", 3);
-    node.write("HXDOORS.DAT", DropFile("2400", "FALSE"));
+    node.write("HXDOORS.DAT", NightOwlDropFile("2400"));
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
   }
   // Starts the door with its end of the socket as COM1; the test keeps the other end.
