@@ -215,9 +215,12 @@ void machine_wait_until(uint64_t deadline_us) {
     if (clock_is_virtual()) clock_advance_us(kVirtualCallUs);
     service_devices();
     run_hooks();
-    if (clock_mono_us() >= deadline_us) return;
+    if (clock_mono_us() >= deadline_us) break;
     machine_idle(deadline_us);
   }
+  // A timed wait is the program pacing itself, not spinning: the polls around it start a
+  // fresh count, so "read a register, wait 20 ms" never sleeps past its next poll.
+  g_spin = 0;
 }
 
 void machine_reset() {

@@ -30,7 +30,6 @@ void MachineProbe::At(uint64_t after_us, std::function<void()> action) {
 void MachineProbe::Service(void* ctx, uint64_t now_us) {
   MachineProbe* p = static_cast<MachineProbe*>(ctx);
   ++p->calls_;
-  if (p->awake_) machine_activity();
   std::vector<Timed> due;
   auto late = std::stable_partition(p->timed_.begin(), p->timed_.end(),
                                     [now_us](const Timed& t) { return t.at_us > now_us; });
@@ -54,7 +53,6 @@ void SerialTest::SetUp() {
 
 void SerialTest::TearDown() {
   probe.Clear();
-  probe.KeepAwake(false);
   ComShutdown(true);
   pc_stop();
   probe.Detach();

@@ -32,10 +32,6 @@ class MachineProbe {
   // Runs the action from within the machine once `after_us` have passed from now. Actions must
   // not touch I/O ports: they stand for the far side or the sysop, not for the program.
   void At(uint64_t after_us, std::function<void()> action);
-  // The machine takes a poll loop paced only by delays for a spin and sleeps it to the next
-  // second, which stretches a wait measured in polls; while awake the probe reports activity
-  // on every call so that such a wait lasts exactly its polls.
-  void KeepAwake(bool on) { awake_ = on; }
 
  private:
   struct Timed {
@@ -45,7 +41,6 @@ class MachineProbe {
   static void Service(void* ctx, uint64_t now_us);
   static uint64_t NextEvent(void* ctx, uint64_t now_us);
   uint64_t calls_ = 0;
-  bool awake_ = false;
   std::vector<Timed> timed_;
 };
 

@@ -76,9 +76,7 @@ TEST_F(TransmitTest, AKeyOrACallersByteEndsAStallAndFlowControl) {
       console_push_key_codes("ab");
     else
       CallerTypes("r");
-    probe.KeepAwake(true);
     uint64_t took = MicrosOf([] { SendRemote("AB"); });
-    probe.KeepAwake(false);
     EXPECT_GE(took, 6 * kSec);
     EXPECT_LT(took, 6300 * kMs);
     EXPECT_FALSE(serialPort.flowControl);
