@@ -102,6 +102,22 @@ int PtyDoor::Wait(int timeout_s) {
   return -1;
 }
 
+int PtyDoor::WaitWithoutReading(int timeout_s) {
+  time_t deadline = time(nullptr) + timeout_s;
+  while (time(nullptr) < deadline) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return exit_code_;
+    }
+    usleep(20000);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  exit_code_ = -1;
+  return -1;
+}
+
 std::string PtyDoor::Row(int row) const {
   VTermScreen* screen = vterm_obtain_screen(vt_);
   std::string line;

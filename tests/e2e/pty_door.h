@@ -23,6 +23,8 @@ class PtyDoor {
   void Type(const std::string& bytes);
   // Waits for the exit; -1 when it did not exit in time (it is then killed).
   int Wait(int timeout_s = 60);
+  // The same, reading nothing from the terminal meanwhile (a sysop's session that stalled).
+  int WaitWithoutReading(int timeout_s = 60);
   std::string Screen() const;      // 25 rows, trailing blanks removed
   std::string Row(int row) const;  // 1-based
   int pid() const { return pid_; }

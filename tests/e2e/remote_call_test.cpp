@@ -122,6 +122,24 @@ TEST_F(RemoteCall, StatusLineAndTheTimeAllowance) {
   EXPECT_EQ(door.Wait(), 0);
 }
 
+// The sysop's session stops reading (an ssh connection gone quiet): the caller's game goes on
+// and the door still ends.
+TEST_F(RemoteCall, StalledSysopTerminalDoesNotHoldTheCaller) {
+  PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
+  Caller caller(fds[0]);
+  ASSERT_TRUE(ReachFirstQuestion(caller));
+  for (int answered = 1; answered <= 60; ++answered) {
+    caller.Type("2");
+    ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", answered + 1, 10)) << "question " << answered;
+  }
+  caller.Type("q");
+  // Sixty answers, none right: the review comes again with its colour question.
+  ASSERT_TRUE(caller.WaitForNth("[y/n] ", 2, 10)) << caller.Screen();
+  caller.Type("n");
+  EXPECT_TRUE(caller.WaitFor("Returning to HALCYX.  Please stand by...", 10)) << caller.Screen();
+  EXPECT_EQ(door.WaitWithoutReading(10), 0);
+}
+
 TEST_F(RemoteCall, SysopHangsUpWithShiftF9) {
   PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
   Caller caller(fds[0]);

@@ -46,7 +46,8 @@ void service(void*, uint64_t now_us) {
     renderer_check_size();
     g.last_size_check_us = now_us;
   }
-  if (renderer_dirty() && now_us - g.last_frame_us >= kFrameUs) {
+  renderer_pump();
+  if (renderer_dirty() && now_us - g.last_frame_us >= kFrameUs && !renderer_pending()) {
     renderer_draw();
     g.last_frame_us = now_us;
   }
@@ -54,7 +55,7 @@ void service(void*, uint64_t now_us) {
 
 uint64_t next_event_us(void*, uint64_t) {
   uint64_t next = keyboard_next_event_us();
-  if (renderer_dirty()) next = std::min(next, g.last_frame_us + kFrameUs);
+  if (renderer_dirty() || renderer_pending()) next = std::min(next, g.last_frame_us + kFrameUs);
   return next;
 }
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,9 +37,14 @@ enum class Colours { None, Eight, Sixteen };
 struct Renderer {
   bool active = false;
   SCREEN* term = nullptr;
-  FILE* out = nullptr;
+  FILE* out = nullptr;  // ncurses writes here: a pipe that the renderer empties
   FILE* in = nullptr;
   int key_fd = -1;
+  int tty_fd = -1;      // the terminal itself: modes and size
+  int write_fd = -1;    // the terminal, non-blocking, for what ncurses wrote
+  int pipe_fd = -1;     // the pipe's reading end
+  std::string pending;  // drawn but not yet taken by the terminal
+  bool lost = false;    // output was thrown away: the next frame is drawn afresh
   termios saved_modes{};
   bool have_saved_modes = false;
   std::string saved_locale;
@@ -148,17 +154,28 @@ void restore_signals() {
     sigaction(kCursesSignals[i], &g.saved_signals[i], nullptr);
 }
 
-void close_files() {
-  if (g.out) fatal_signals_unguard(fileno(g.out));
-  if (g.out) std::fclose(g.out);
-  if (g.in) std::fclose(g.in);
-  if (g.key_fd >= 0) close(g.key_fd);
-  g.out = g.in = nullptr;
-  g.key_fd = -1;
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
 }
 
-// Two descriptions of the terminal: a blocking one for ncurses, so that output to a slow
-// terminal is never lost, and a non-blocking one for reading keys.
+void close_files() {
+  fatal_signals_unguard(g.tty_fd);
+  if (g.out) std::fclose(g.out);
+  if (g.in) std::fclose(g.in);
+  g.out = g.in = nullptr;
+  close_fd(g.key_fd);
+  close_fd(g.write_fd);
+  close_fd(g.pipe_fd);
+  close_fd(g.tty_fd);
+  g.pending.clear();
+  g.lost = false;
+}
+
+// ncurses draws into a pipe, and the renderer hands that to the terminal without ever
+// blocking: a sysop's session that stops reading (an ssh connection gone quiet) must not stop
+// the machine, and with it the caller. The terminal has descriptions of its own for its modes
+// and size, for writing without blocking, and for reading keys.
 bool open_terminal(std::string& reason) {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 || !isatty(fd)) {
@@ -166,13 +183,21 @@ bool open_terminal(std::string& reason) {
     reason = "no controlling terminal";
     return false;
   }
+  g.tty_fd = fd;
+  int pipe_fds[2] = {-1, -1};
+  if (pipe2(pipe_fds, O_CLOEXEC) == 0) {
+    g.pipe_fd = pipe_fds[0];
+    fcntl(g.pipe_fd, F_SETFL, O_NONBLOCK);
+    fcntl(pipe_fds[1], F_SETPIPE_SZ, 1 << 20);  // a whole frame fits, whatever the terminal
+    g.out = fdopen(pipe_fds[1], "w");
+    if (!g.out) close(pipe_fds[1]);
+  }
   int in_fd = dup(fd);
-  g.key_fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  g.out = fdopen(fd, "w");
   g.in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
-  if (!g.out || !g.in || g.key_fd < 0) {
-    if (!g.out) close(fd);
-    if (!g.in && in_fd >= 0) close(in_fd);
+  if (!g.in && in_fd >= 0) close(in_fd);
+  g.key_fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  g.write_fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (!g.out || !g.in || g.key_fd < 0 || g.write_fd < 0 || g.pipe_fd < 0) {
     close_files();
     reason = "cannot open the controlling terminal";
     return false;
@@ -180,6 +205,53 @@ bool open_terminal(std::string& reason) {
   g.have_saved_modes = tcgetattr(fd, &g.saved_modes) == 0;
   if (g.have_saved_modes) fatal_signals_guard(fd, &g.saved_modes, -1);
   return true;
+}
+
+// ncurses cannot set the modes through its pipe, so the terminal is made raw here: no
+// echo, no signals from keys, no translation either way.
+void make_raw() {
+  if (!g.have_saved_modes) return;
+  termios raw = g.saved_modes;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(g.tty_fd, TCSANOW, &raw);
+}
+
+// Moves what ncurses wrote from the pipe to the terminal, as much as it takes now. Output
+// that piles up past the bound (a terminal that stopped reading) is thrown away, and the
+// screen is drawn afresh once the terminal takes output again.
+constexpr size_t kMaxPending = 4u << 20;
+
+void pump_output() {
+  if (g.out) std::fflush(g.out);
+  char buf[16384];
+  for (;;) {
+    ssize_t n = read(g.pipe_fd, buf, sizeof buf);
+    if (n <= 0) break;
+    if (g.pending.size() + size_t(n) > kMaxPending) {
+      g.pending.clear();
+      g.lost = true;
+      continue;
+    }
+    g.pending.append(buf, size_t(n));
+  }
+  while (!g.pending.empty()) {
+    ssize_t n = write(g.write_fd, g.pending.data(), g.pending.size());
+    if (n <= 0) break;
+    g.pending.erase(0, size_t(n));
+  }
+}
+
+// At the end: waits up to a second for the terminal to take what is left.
+bool drain_output() {
+  for (int waited_ms = 0; waited_ms < 1000; waited_ms += 10) {
+    pump_output();
+    if (g.pending.empty()) return true;
+    pollfd p{g.write_fd, POLLOUT, 0};
+    poll(&p, 1, 10);
+  }
+  return false;
 }
 
 void restore_locale() {
@@ -228,7 +300,6 @@ void leave_final_screen(bool utf8) {
     out += "\x1b[0m\r\n";
   }
   std::fwrite(out.data(), 1, out.size(), g.out);
-  std::fflush(g.out);
 }
 
 }  // namespace
@@ -248,6 +319,10 @@ RendererOpen renderer_open(std::string& reason) {
     return RendererOpen::Unusable;
   }
   set_term(g.term);
+  make_raw();
+  winsize size{};
+  if (ioctl(g.tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
   raw();
   noecho();
   nonl();
@@ -270,9 +345,15 @@ void renderer_close() {
   if (!g.active) return;
   g.active = false;
   endwin();
-  int fd = fileno(g.out);
-  if (g.have_saved_modes) tcsetattr(fd, TCSADRAIN, &g.saved_modes);
-  leave_final_screen(g.key_options.utf8);
+  // A terminal that does not take the last frame has its pending output thrown away, so that
+  // nothing here can hold the program's end; its screen is then left as it is.
+  bool drained = drain_output();
+  if (!drained) tcflush(g.tty_fd, TCOFLUSH);
+  if (g.have_saved_modes) tcsetattr(g.tty_fd, drained ? TCSADRAIN : TCSANOW, &g.saved_modes);
+  if (drained) {
+    leave_final_screen(g.key_options.utf8);
+    if (!drain_output()) tcflush(g.tty_fd, TCOFLUSH);
+  }
   delscreen(g.term);
   g.term = nullptr;
   restore_signals();
@@ -294,6 +375,21 @@ KeyDecoderOptions renderer_key_options() {
   return g.key_options;
 }
 
+void renderer_pump() {
+  if (!g.active) return;
+  pump_output();
+  if (g.lost && g.pending.empty()) {
+    g.lost = false;
+    g.drawn_valid = false;
+    g.drawn_generation = ~uint64_t(0);
+    clearok(curscr, TRUE);
+  }
+}
+
+bool renderer_pending() {
+  return g.active && !g.pending.empty();
+}
+
 bool renderer_dirty() {
   return g.active && (g.resized || screen().generation != g.drawn_generation);
 }
@@ -301,7 +397,7 @@ bool renderer_dirty() {
 void renderer_check_size() {
   if (!g.active) return;
   winsize size{};
-  if (ioctl(fileno(g.out), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (ioctl(g.tty_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
   if (size.ws_row != LINES || size.ws_col != COLS) g.resized = true;
 }
 
@@ -310,7 +406,7 @@ void renderer_draw() {
   const Screen& s = screen();
   if (g.resized) {
     winsize size{};
-    if (ioctl(fileno(g.out), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    if (ioctl(g.tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
       resizeterm(size.ws_row, size.ws_col);
     g.resized = false;
   }
@@ -340,4 +436,5 @@ void renderer_draw() {
     beep();
   }
   g.drawn_generation = s.generation;
+  pump_output();
 }

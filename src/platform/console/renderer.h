@@ -19,6 +19,10 @@ bool renderer_has_colour();
 KeyDecoderOptions renderer_key_options();
 // True when the model changed since it was last drawn, or the terminal's size did.
 bool renderer_dirty();
+// Hands the terminal what it will take now of the frames drawn; never blocks.
+void renderer_pump();
+// Drawn output is still waiting for the terminal: the next frame waits too.
+bool renderer_pending();
 // Looks at the terminal's size (an ioctl; not for every call).
 void renderer_check_size();
 // Draws the cells that changed, places the cursor and rings a bell that is due.
