@@ -84,33 +84,19 @@ void PtyDoor::Type(const std::string& bytes) {
   if (write(master_, bytes.data(), bytes.size()) < 0) return;
 }
 
-int PtyDoor::Wait(int timeout_s) {
+int PtyDoor::WaitForExit(int timeout_s, bool reading) {
   time_t deadline = time(nullptr) + timeout_s;
   while (time(nullptr) < deadline) {
     int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
+    bool exited = waitpid(pid_, &status, WNOHANG) == pid_;
+    if (reading)
       Pump(50);
+    else
+      usleep(20000);
+    if (exited) {
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return exit_code_;
     }
-    Pump(50);
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
-  exit_code_ = -1;
-  return -1;
-}
-
-int PtyDoor::WaitWithoutReading(int timeout_s) {
-  time_t deadline = time(nullptr) + timeout_s;
-  while (time(nullptr) < deadline) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      return exit_code_;
-    }
-    usleep(20000);
   }
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);

@@ -22,9 +22,9 @@ class PtyDoor {
   bool WaitFor(const std::string& text, int timeout_s = 30);
   void Type(const std::string& bytes);
   // Waits for the exit; -1 when it did not exit in time (it is then killed).
-  int Wait(int timeout_s = 60);
+  int Wait(int timeout_s = 60) { return WaitForExit(timeout_s, true); }
   // The same, reading nothing from the terminal meanwhile (a sysop's session that stalled).
-  int WaitWithoutReading(int timeout_s = 60);
+  int WaitWithoutReading(int timeout_s = 60) { return WaitForExit(timeout_s, false); }
   std::string Screen() const;      // 25 rows, trailing blanks removed
   std::string Row(int row) const;  // 1-based
   int pid() const { return pid_; }
@@ -35,6 +35,7 @@ class PtyDoor {
 
  private:
   void Pump(int timeout_ms);
+  int WaitForExit(int timeout_s, bool reading);
 
   int master_ = -1;
   int slave_ = -1;
