@@ -40,8 +40,7 @@ std::string BannerLine(std::string_view text) {
 template <int N>
 PString<N> UpperCase(std::string_view text) {
   PString<N> out(text);
-  for (int i = 0; i < out.length(); ++i)
-    if (out[i] >= 'a' && out[i] <= 'z') out.set(i, static_cast<char>(out[i] - 'a' + 'A'));
+  for (int i = 0; i < out.length(); ++i) out.set(i, UpCase(out[i]));
   return out;
 }
 

@@ -14,12 +14,7 @@
 
 namespace {
 
-constexpr int32_t kSecondsPerDay = 86400;
 constexpr size_t kColumnWidth = 36;
-
-char UpperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 std::string PadColumn(std::string text) {
   if (text.size() < kColumnWidth) text.resize(kColumnWidth, ' ');
@@ -96,12 +91,10 @@ char GetTimedKey(std::string_view allowed) {
   char key = '\0';
   FlushInput();
   for (;;) {
-    key = UpperCase(static_cast<char>(PollKey()));
+    key = UpCase(static_cast<char>(PollKey()));
     CarrierCheck();
     if (key != '\0' && allowed.find(key) != std::string_view::npos) return key;
-    int32_t elapsed = SecondsSinceMidnight() - start;
-    if (elapsed < 0) elapsed += kSecondsPerDay;
-    if (elapsed > door.answerTimeout) return key;
+    if (SecondsSince(start) > door.answerTimeout) return key;
   }
 }
 
@@ -112,7 +105,7 @@ void PlayQuestions() {
     CarrierCheck();
     ShowQuestionScreen();
     door.lastKey = GetTimedKey("1234Q");
-    if (UpperCase(door.lastKey) == 'Q') door.quitRequested = true;
+    if (UpCase(door.lastKey) == 'Q') door.quitRequested = true;
     WriteStyledLine(std::string_view(&door.lastKey, 1), 1, false);
     NewLine();
     if (door.lastKey != '\0') door.consecutiveTimeouts = 0;

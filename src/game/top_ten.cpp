@@ -18,8 +18,6 @@ TopTenTable topTen;
 
 namespace {
 
-constexpr int32_t kSecondsPerDay = 86400;
-
 void SetDefaults() {
   for (int i = 1; i <= 10; ++i) {
     topTen.entryLine[i] = kDefaultEntryLine;
@@ -56,21 +54,15 @@ bool LoadTable() {
   return true;
 }
 
-char UpperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The 45-second prompt wait; the key taken is stored in lastKey.
 void WaitForKey(std::string_view awaited) {
   int32_t start = SecondsSinceMidnight();
   FlushInput();
   for (;;) {
-    char key = UpperCase(static_cast<char>(PollKey()));
+    char key = UpCase(static_cast<char>(PollKey()));
     door.lastKey = key;
     if (key != '\0' && awaited.find(key) != std::string_view::npos) return;
-    int32_t elapsed = SecondsSinceMidnight() - start;
-    if (elapsed < 0) elapsed += kSecondsPerDay;
-    if (elapsed >= 46) return;
+    if (SecondsSince(start) >= 46) return;
   }
 }
 
@@ -102,7 +94,7 @@ Text MakeEntryLine(int percent, const Text& name, int year, int month, int day) 
   char head[8];
   std::snprintf(head, sizeof head, "%3d%% ", percent);
   std::string upper(name.view().substr(0, 25));
-  for (char& c : upper) c = UpperCase(c);
+  for (char& c : upper) c = UpCase(c);
   std::string field = std::string(30 - upper.size(), '.') + upper;
   char date[16];
   std::snprintf(date, sizeof date, "%02d-%02d-%02d", month % 100, day % 100, year % 100);

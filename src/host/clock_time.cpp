@@ -42,11 +42,14 @@ int32_t SecondsSinceMidnight() {
   return int32_t(hour) * 3600 + int32_t(minute) * 60 + second;
 }
 
-int16_t MinutesPlayed() {
+int32_t SecondsSince(int32_t start) {
   int32_t now = SecondsSinceMidnight();
-  int32_t start = door.startClock;
   if (start > now) start -= kSecondsPerDay;
-  return static_cast<int16_t>((now - start) / 60);
+  return now - start;
+}
+
+int16_t MinutesPlayed() {
+  return static_cast<int16_t>(SecondsSince(door.startClock) / 60);
 }
 
 int16_t TimeLeft() {

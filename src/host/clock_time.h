@@ -5,6 +5,8 @@
 
 // Seconds since midnight: at least 0, below 86400.
 int32_t SecondsSinceMidnight();
+// Whole seconds from a clock reading to now; a start later than now was on the day before.
+int32_t SecondsSince(int32_t start);
 int16_t MinutesPlayed();
 int16_t TimeLeft();
 // "You have been playing N minutes with M remaining." in yellow.

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr char kModemEscape = '\x01';
-constexpr int32_t kSecondsPerDay = 86400;
 
 void WaitForModemReply() {
   int32_t replyStart = SecondsSinceMidnight();
@@ -37,9 +36,7 @@ void DrainLine() {
 }  // namespace
 
 bool TimeElapsed(int32_t start, int16_t limit) {
-  int32_t now = SecondsSinceMidnight();
-  if (now < start) start -= kSecondsPerDay;
-  return now - start >= limit;
+  return SecondsSince(start) >= limit;
 }
 
 void WaitSeconds(double seconds) {

@@ -73,6 +73,11 @@ class PString {
 
 using Text = PString<255>;
 
+// The run time's upper-casing: a to z become A to Z, every other character stays.
+inline char UpCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 template <int N>
 Text operator+(const PString<N>& a, std::string_view b) {
   Text t(a.view());
