@@ -11,6 +11,7 @@ all: $(BUILD)/build.ninja
 	$(CMAKE) --build $(BUILD)
 
 $(BUILD)/build.ninja:
+	@bash tools/install-deps.sh
 	$(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # A local call in this terminal, in a scratch node directory under build/.
@@ -21,6 +22,7 @@ test: all
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 $(ASAN_DIR)/build.ninja:
+	@bash tools/install-deps.sh
 	$(CMAKE) -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON
 
 test-asan: $(ASAN_DIR)/build.ninja
@@ -32,6 +34,7 @@ bench: all
 	@bash bench/run.sh $(BUILD)
 
 $(FUZZ_DIR)/build.ninja:
+	@bash tools/install-deps.sh
 	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_FUZZ=ON
 
 # Builds the libFuzzer targets and runs each over its corpus (a regression run).
