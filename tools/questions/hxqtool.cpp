@@ -1,5 +1,7 @@
 // hxqtool: builds the door's question file from text sources, checks sources, lists a file and
 // exports one back to a source.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -132,9 +134,38 @@ int run_check(const Options& o) {
   return 0;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool ends_in_txt(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".txt";
+}
+
+// The output replaces a file whole: a source named there by a slip would be lost.
+bool output_is_safe(const std::string& outPath, const std::vector<std::string>& inputs) {
+  for (const std::string& in : inputs) {
+    if (!same_file(outPath, in)) continue;
+    std::fprintf(stderr, "%s: is also an input; give the output another name\n", outPath.c_str());
+    return false;
+  }
+  return true;
+}
+
 int run_build(const Options& o) {
   std::vector<std::string> sources(o.operands.begin(), o.operands.end() - 1);
   const std::string& outPath = o.operands.back();
+  if (!output_is_safe(outPath, sources)) return 1;
+  if (ends_in_txt(outPath)) {
+    std::fprintf(stderr, "%s: a source name as the question file; give OUT.DAT last\n",
+                 outPath.c_str());
+    return 1;
+  }
   std::vector<SetQuestion> set;
   std::string counts;
   if (!parse_or_say(sources, &set, &counts) || !rules_hold(set, o.rules)) return 1;
@@ -176,6 +207,7 @@ bool write_stdout(const std::string& text) {
 
 // The records that a source can state are written even when others cannot; then exit 1.
 int run_export(const std::string& path, const std::string& outPath) {
+  if (!outPath.empty() && !output_is_safe(outPath, {path})) return 1;
   std::string bytes;
   if (!read_or_say(path, &bytes)) return 1;
   std::string doubt = question_file_doubt(bytes);

@@ -94,6 +94,32 @@ TEST(Hxqtool, AnUnwritableTargetIsReportedAndLeavesNothingBehind) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"OUT.DAT", "q.txt"}));
 }
 
+TEST(Hxqtool, AnOutputThatWouldOverwriteASourceIsRefused) {
+  ScratchDir dir;
+  dir.write("q.txt", kGood);
+  dir.write("more.txt", kGood);
+  dir.write("Q.DAT", encoded_good());
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"build", "q.txt", "more.txt"},
+       "more.txt: a source name as the question file; give OUT.DAT last\n"},
+      {{"build", "q.txt", "./q.txt"}, "./q.txt: is also an input; give the output another name\n"},
+      {{"export", "-o", "Q.DAT", "Q.DAT"},
+       "Q.DAT: is also an input; give the output another name\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = run_hxqtool(c.args, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(dir.read("q.txt"), kGood);
+  EXPECT_EQ(dir.read("more.txt"), kGood);
+  EXPECT_EQ(dir.read("Q.DAT"), encoded_good());
+}
+
 TEST(Hxqtool, CheckValidatesWithoutWriting) {
   ScratchDir dir;
   dir.write("q.txt", kGood);
