@@ -205,6 +205,13 @@ bool write_stdout(const std::string& text) {
   return false;
 }
 
+// A file name in a comment line: a line end in it would start a line of the source.
+std::string comment_safe(std::string name) {
+  for (char& c : name)
+    if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+  return name;
+}
+
 // The records that a source can state are written even when others cannot; then exit 1.
 int run_export(const std::string& path, const std::string& outPath) {
   if (!outPath.empty() && !output_is_safe(outPath, {path})) return 1;
@@ -214,8 +221,8 @@ int run_export(const std::string& path, const std::string& outPath) {
   if (!doubt.empty())
     std::fprintf(stderr, "%s: not a question file: %s\n", path.c_str(), doubt.c_str());
   QuestionExport e = question_export(bytes);
-  std::string text =
-      "# Exported from " + path + " by hxqtool; build it back with hxqtool build.\n\n" + e.source;
+  std::string text = "# Exported from " + comment_safe(path) +
+                     " by hxqtool; build it back with hxqtool build.\n\n" + e.source;
   for (const std::string& f : e.faults) std::fprintf(stderr, "%s: %s\n", path.c_str(), f.c_str());
   std::string error;
   if (outPath.empty()) {

@@ -261,7 +261,7 @@ void take_answer(Parser& p, const TaggedLine& t) {
   place(p, kAnswer1 + t.answer - 1, t);
   if (!form_readable(p, t)) return;
   std::string what = "answer " + std::to_string(t.answer);
-  if (t.form == Form::kEmpty || t.form == Form::kMarker) {
+  if (t.form == Form::kEmpty) {
     report(p, what + " is empty");
     return;
   }
