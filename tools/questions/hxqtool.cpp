@@ -66,6 +66,8 @@ void take_option(Options& o, std::string_view arg) {
   } else if (arg.starts_with("--shuffle=")) {
     o.shuffle = parse_count(arg.substr(10), UINT64_MAX, &o.seed);
     if (!o.shuffle) o.error = "--shuffle takes a number, 0 to 18446744073709551615";
+  } else if (arg == "-o") {
+    o.error = "-o takes the name of the source to write";
   } else if (arg.starts_with("--output=")) {
     o.output = arg.substr(9);
   } else {

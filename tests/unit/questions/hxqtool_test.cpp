@@ -193,6 +193,7 @@ TEST(Hxqtool, UsageErrorsAreOneLineAndExitTwo) {
       {{"list", "a", "b"}, "hxqtool: list takes FILE.DAT" + usage},
       {{"list", "--distinct", "a"}, "hxqtool: list takes no rules" + usage},
       {{"export"}, "hxqtool: export takes FILE.DAT" + usage},
+      {{"export", "A.DAT", "-o"}, "hxqtool: -o takes the name of the source to write" + usage},
       {{"build", "-o", "x", "a", "b"}, "hxqtool: build takes no output option" + usage},
       {{"make", "q.txt"}, "hxqtool: unknown command \"make\"" + usage},
   };
