@@ -1,10 +1,12 @@
-// Fuzzes the question source parser, and the listing on the same bytes read as a question file.
+// Fuzzes the question source parser, its export round trip, and the listing on the same bytes
+// read as a question file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "question_export.h"
 #include "question_listing.h"
 #include "question_record.h"
 #include "question_source.h"
@@ -29,12 +31,23 @@ void check_accepted(const QuestionSource& source) {
     for (const std::string& line : q.line)
       require(line.size() <= size_t(kQuestionLineMax) && printable(line));
     for (const std::string& answer : q.answer)
-      require(!answer.empty() && answer.size() <= size_t(kAnswerMax) && printable(answer));
+      require(answer.size() <= size_t(kAnswerMax) && printable(answer));  // 1:"" may be empty
     require(q.correctAnswer >= '1' && q.correctAnswer <= '4');
     QuestionRecordBytes rec = question_record_encode(q);
     file.append(reinterpret_cast<const char*>(rec.data()), rec.size());
   }
   require(question_listing(file).problems == 0);
+  // Its file exported and built again gives the same bytes.
+  QuestionExport e = question_export(file);
+  require(e.faults.empty());
+  QuestionSource again = question_source_parse(e.source);
+  require(again.errors.empty() && again.questions.size() == source.questions.size());
+  std::string rebuilt;
+  for (const SourceQuestion& q : again.questions) {
+    QuestionRecordBytes rec = question_record_encode(q);
+    rebuilt.append(reinterpret_cast<const char*>(rec.data()), rec.size());
+  }
+  require(rebuilt == file);
 }
 
 }  // namespace

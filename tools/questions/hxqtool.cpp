@@ -1,22 +1,94 @@
-// hxqtool: builds the door's question file from a text source, checks a source, lists a file.
+// hxqtool: builds the door's question file from text sources, checks sources, lists a file and
+// exports one back to a source.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "question_export.h"
+#include "question_file_shape.h"
 #include "question_listing.h"
 #include "question_record.h"
+#include "question_set.h"
 #include "question_source.h"
 #include "whole_file.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: hxqtool build SOURCE OUT.DAT | hxqtool check SOURCE | hxqtool list FILE.DAT";
+    "usage: hxqtool build [--shuffle=SEED] [RULES] SOURCE... OUT.DAT | hxqtool check [RULES] "
+    "SOURCE... | hxqtool list FILE.DAT | hxqtool export [-o SOURCE] FILE.DAT; RULES: "
+    "--min-questions=N --distinct --even-answers";
 
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "hxqtool: %s (%s)\n", what.c_str(), kUsage);
   return 2;
+}
+
+struct Options {
+  std::vector<std::string> operands;
+  QuestionSetRules rules;
+  bool shuffle = false;
+  uint64_t seed = 0;
+  std::string output;  // export: the source file to write, empty for standard output
+  std::string error;   // the first wrong option
+};
+
+bool parse_count(std::string_view digits, uint64_t max, uint64_t* value) {
+  if (digits.empty() || digits.size() > 20) return false;
+  uint64_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    uint64_t d = uint64_t(c - '0');
+    if (v > (max - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  *value = v;
+  return true;
+}
+
+void take_option(Options& o, std::string_view arg) {
+  uint64_t n;
+  if (arg == "--distinct") {
+    o.rules.distinct = true;
+  } else if (arg == "--even-answers") {
+    o.rules.evenAnswers = true;
+  } else if (arg.starts_with("--min-questions=")) {
+    if (parse_count(arg.substr(16), kMaxQuestionRecords, &n))
+      o.rules.minQuestions = int(n);
+    else
+      o.error = "--min-questions takes a number up to " + std::to_string(kMaxQuestionRecords);
+  } else if (arg.starts_with("--shuffle=")) {
+    o.shuffle = parse_count(arg.substr(10), UINT64_MAX, &o.seed);
+    if (!o.shuffle) o.error = "--shuffle takes a number, 0 to 18446744073709551615";
+  } else if (arg == "-o") {
+    o.error = "-o takes the name of the source to write";
+  } else if (arg.starts_with("--output=")) {
+    o.output = arg.substr(9);
+  } else {
+    o.error = "unknown option \"" + std::string(arg) + "\"";
+  }
+}
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options o;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-o" && i + 1 < args.size()) {
+      o.output = args[++i];
+    } else if (a.size() > 1 && a[0] == '-') {
+      take_option(o, a);
+    } else {
+      o.operands.push_back(a);
+    }
+    if (!o.error.empty()) break;
+  }
+  return o;
 }
 
 bool read_or_say(const std::string& path, std::string* bytes) {
@@ -26,30 +98,89 @@ bool read_or_say(const std::string& path, std::string* bytes) {
   return false;
 }
 
-// Reads and parses a source, printing every error as FILE:LINE: message.
-bool parse_or_say(const std::string& path, QuestionSource* source) {
-  std::string text;
-  if (!read_or_say(path, &text)) return false;
-  *source = question_source_parse(text);
-  for (const QuestionSourceError& e : source->errors)
-    std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e.line, e.message.c_str());
-  return source->errors.empty();
+// Reads and parses every source, printing each error as FILE:LINE: message; *counts gets
+// "FILE: N questions" for each good one.
+bool parse_or_say(const std::vector<std::string>& paths, std::vector<SetQuestion>* set,
+                  std::string* counts) {
+  bool ok = true;
+  for (const std::string& path : paths) {
+    std::string text;
+    if (!read_or_say(path, &text)) {
+      ok = false;
+      continue;
+    }
+    QuestionSource source = question_source_parse(text);
+    for (const QuestionSourceError& e : source.errors)
+      std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e.line, e.message.c_str());
+    if (!source.errors.empty()) {
+      ok = false;
+      continue;
+    }
+    *counts += path + ": " + std::to_string(source.questions.size()) + " questions, no errors\n";
+    for (SourceQuestion& q : source.questions) set->push_back({path, std::move(q)});
+  }
+  return ok;
 }
 
-int run_check(const std::string& sourcePath) {
-  QuestionSource source;
-  if (!parse_or_say(sourcePath, &source)) return 1;
-  std::printf("%s: %zu questions, no errors\n", sourcePath.c_str(), source.questions.size());
+bool rules_hold(const std::vector<SetQuestion>& set, const QuestionSetRules& rules) {
+  std::vector<std::string> faults = question_set_faults(set, rules);
+  for (const std::string& f : faults) std::fprintf(stderr, "hxqtool: %s\n", f.c_str());
+  return faults.empty();
+}
+
+int run_check(const Options& o) {
+  std::vector<SetQuestion> set;
+  std::string counts;
+  if (!parse_or_say(o.operands, &set, &counts) || !rules_hold(set, o.rules)) return 1;
+  std::fputs(counts.c_str(), stdout);
   return 0;
 }
 
-int run_build(const std::string& sourcePath, const std::string& outPath) {
-  QuestionSource source;
-  if (!parse_or_say(sourcePath, &source)) return 1;
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool ends_in_txt(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".txt";
+}
+
+// The output replaces a file whole: a source named there by a slip would be lost.
+bool output_is_safe(const std::string& outPath, const std::vector<std::string>& inputs) {
+  for (const std::string& in : inputs) {
+    if (!same_file(outPath, in)) continue;
+    std::fprintf(stderr, "%s: is also an input; give the output another name\n", outPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+int run_build(const Options& o) {
+  std::vector<std::string> sources(o.operands.begin(), o.operands.end() - 1);
+  const std::string& outPath = o.operands.back();
+  if (!output_is_safe(outPath, sources)) return 1;
+  if (ends_in_txt(outPath)) {
+    std::fprintf(stderr, "%s: a source name as the question file; give OUT.DAT last\n",
+                 outPath.c_str());
+    return 1;
+  }
+  std::vector<SetQuestion> set;
+  std::string counts;
+  if (!parse_or_say(sources, &set, &counts) || !rules_hold(set, o.rules)) return 1;
+  if (set.size() > size_t(kMaxQuestionRecords)) {
+    std::fprintf(stderr, "hxqtool: %zu questions in all, the door reaches at most %d\n", set.size(),
+                 kMaxQuestionRecords);
+    return 1;
+  }
+  if (o.shuffle) question_set_shuffle(set, o.seed);
   std::string bytes;
-  bytes.reserve(source.questions.size() * kQuestionRecordSize);
-  for (const SourceQuestion& q : source.questions) {
-    QuestionRecordBytes rec = question_record_encode(q);
+  bytes.reserve(set.size() * kQuestionRecordSize);
+  for (const SetQuestion& s : set) {
+    QuestionRecordBytes rec = question_record_encode(s.question);
     bytes.append(reinterpret_cast<const char*>(rec.data()), rec.size());
   }
   std::string error;
@@ -62,9 +193,56 @@ int run_build(const std::string& sourcePath, const std::string& outPath) {
 int run_list(const std::string& path) {
   std::string bytes;
   if (!read_or_say(path, &bytes)) return 1;
+  std::string doubt = question_file_doubt(bytes);
+  if (!doubt.empty()) std::printf("%s: not a question file: %s\n", path.c_str(), doubt.c_str());
   QuestionListing listing = question_listing(bytes);
   std::fputs((path + ": " + listing.text).c_str(), stdout);
-  return listing.problems == 0 ? 0 : 1;
+  return listing.problems == 0 && doubt.empty() ? 0 : 1;
+}
+
+bool write_stdout(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+    return true;
+  std::fprintf(stderr, "hxqtool: cannot write the source: %s\n", std::strerror(errno));
+  return false;
+}
+
+// A file name in a comment line: a line end in it would start a line of the source.
+std::string comment_safe(std::string name) {
+  for (char& c : name)
+    if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+  return name;
+}
+
+// The records that a source can state are written even when others cannot; then exit 1.
+int run_export(const std::string& path, const std::string& outPath) {
+  if (!outPath.empty() && !output_is_safe(outPath, {path})) return 1;
+  std::string bytes;
+  if (!read_or_say(path, &bytes)) return 1;
+  std::string doubt = question_file_doubt(bytes);
+  if (!doubt.empty())
+    std::fprintf(stderr, "%s: not a question file: %s\n", path.c_str(), doubt.c_str());
+  QuestionExport e = question_export(bytes);
+  std::string text = "# Exported from " + comment_safe(path) +
+                     " by hxqtool; build it back with hxqtool build.\n\n" + e.source;
+  for (const std::string& f : e.faults) std::fprintf(stderr, "%s: %s\n", path.c_str(), f.c_str());
+  std::string error;
+  if (outPath.empty()) {
+    if (!write_stdout(text)) return 1;
+  } else if (!whole_file_replace(outPath, text, &error)) {
+    std::fprintf(stderr, "%s: cannot write: %s\n", outPath.c_str(), error.c_str());
+    return 1;
+  }
+  return e.faults.empty() ? 0 : 1;
+}
+
+// Options that the command does not take are a usage error, not silently ignored.
+std::string stray_option(const std::string& cmd, const Options& o) {
+  bool rules = o.rules.minQuestions > 0 || o.rules.distinct || o.rules.evenAnswers;
+  if (o.shuffle && cmd != "build") return cmd + " takes no --shuffle";
+  if (rules && cmd != "build" && cmd != "check") return cmd + " takes no rules";
+  if (!o.output.empty() && cmd != "export") return cmd + " takes no output option";
+  return "";
 }
 
 }  // namespace
@@ -73,22 +251,25 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage_error("no command given");
   const std::string& cmd = args[0];
-  size_t operands = args.size() - 1;
   if (cmd == "-h" || cmd == "--help") {
     std::printf("%s\n", kUsage);
     return 0;
   }
+  if (cmd != "build" && cmd != "check" && cmd != "list" && cmd != "export")
+    return usage_error("unknown command \"" + cmd + "\"");
+  Options o = parse_options(args);
+  if (!o.error.empty()) return usage_error(o.error);
+  if (std::string stray = stray_option(cmd, o); !stray.empty()) return usage_error(stray);
+  size_t operands = o.operands.size();
   if (cmd == "build") {
-    if (operands != 2) return usage_error("build takes SOURCE and OUT.DAT");
-    return run_build(args[1], args[2]);
+    if (operands < 2) return usage_error("build takes SOURCE... and OUT.DAT");
+    return run_build(o);
   }
   if (cmd == "check") {
-    if (operands != 1) return usage_error("check takes SOURCE");
-    return run_check(args[1]);
+    if (operands < 1) return usage_error("check takes SOURCE...");
+    return run_check(o);
   }
-  if (cmd == "list") {
-    if (operands != 1) return usage_error("list takes FILE.DAT");
-    return run_list(args[1]);
-  }
-  return usage_error("unknown command \"" + cmd + "\"");
+  if (operands != 1) return usage_error(cmd + " takes FILE.DAT");
+  if (cmd == "list") return run_list(o.operands[0]);
+  return run_export(o.operands[0], o.output);
 }

@@ -16,7 +16,11 @@ void put_text(QuestionRecordBytes& rec, int offset, int max, const std::string& 
 
 QuestionRecordBytes question_record_encode(const SourceQuestion& q) {
   QuestionRecordBytes rec{};
-  for (int i = 0; i < 2; ++i) put_text(rec, kQuestionLineOffset[i], kQuestionLineMax, q.line[i]);
+  for (int i = 0; i < 2; ++i) {
+    put_text(rec, kQuestionLineOffset[i], kQuestionLineMax, q.line[i]);
+    if (q.line[i].empty() && q.emptyLineMarker[i] != 0)
+      rec[kQuestionLineOffset[i] + 1] = uint8_t(q.emptyLineMarker[i]);
+  }
   // A one-line question shows no empty line under it.
   if (!q.hasSecondLine) rec[kQuestionLineOffset[1] + 1] = '\\';
   for (int i = 0; i < 4; ++i) put_text(rec, kAnswerOffset[i], kAnswerMax, q.answer[i]);

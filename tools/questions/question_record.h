@@ -18,6 +18,8 @@ inline constexpr int kMaxQuestionRecords = 32767;
 struct SourceQuestion {
   std::string line[2];
   bool hasSecondLine = true;  // false: the source gave one line; line 2 is stored hidden
+  // The marker ("\\" or ";") stored at the first position of an empty line, or 0.
+  char emptyLineMarker[2] = {0, 0};
   std::string answer[4];
   char correctAnswer = '1';
   int sourceLine = 0;  // the line of its first Q:, for messages

@@ -14,15 +14,19 @@
 // A question is these lines in this order, ended by a blank line (spaces and tabs only) or the
 // end of the file. The space after the colon is not part of the text and trailing blanks are
 // dropped; any other character counts, so "Q:  x" keeps one leading space, and a bare "Q:" is
-// an empty question line. The tags are upper case and start in the first column. Texts are
-// stored in the PC character set (CP437): a character it cannot show, or a control character
-// such as a tab, is an error, and so is a text that is too long: nothing is ever cut.
+// an empty question line. A text written in double quotes straight after the colon,
+// 1:"like this ", is taken exactly as it stands between the first and the last quote, blanks
+// included, and may be an empty answer. The tags are upper case and start in the first column.
+// Texts are stored in the PC character set (CP437): a character it cannot show, or a control
+// character such as a tab, is an error, and so is a text that is too long: nothing is ever cut.
 //
 // The first character of a question line is the door's line marker, written like any other:
-// "Q: \" hides the line, "Q: ;" shows an empty line in its place.
+// "Q: \" hides the line, "Q: ;" shows an empty line in its place. "Q:\" and "Q:;" store the
+// marker alone in front of an empty text, as other tools write it; the door shows the same.
 //
-// Errors name their line. A misplaced or unknown line abandons its question up to the next
-// blank line, so one mistake gives one error, and the rest of the file is still checked.
+// Errors name their line, every mistake one line: a misplaced line is reported where the
+// expected one was due and the question is read on, so that one slip gives one error, and a
+// question line after the answers starts the next question.
 #include "question_source.h"
 
 #include "source_text.h"
@@ -31,23 +35,33 @@ namespace {
 
 enum class Tag { kQuestion, kAnswer, kRight, kUnknown };
 
+// How the text after the colon is written.
+enum class Form { kEmpty, kPlain, kQuoted, kMarker, kBadSeparator, kBadQuote };
+
 struct TaggedLine {
   Tag tag = Tag::kUnknown;
   int answer = 0;  // 1..4 for Tag::kAnswer
+  Form form = Form::kEmpty;
   std::string_view text;
 };
 
-// What the question being read needs next.
-enum class Expect { kStart, kLine2OrAnswer, kAnswer, kRight, kEnd };
+// The lines of a question in their order; the second question line may be left out.
+enum Slot { kLine1, kLine2, kAnswer1, kRight = kAnswer1 + 4, kEnd };
+
+struct Question {
+  SourceQuestion q;
+  int cursor = kLine1;  // the slot due next
+  bool filled[kEnd] = {};
+  bool tagged = false;          // it has a line with a known tag
+  bool unknownPending = false;  // an unknown line since the last known one: a garbled slot
+  bool bad = false;
+};
 
 struct Parser {
   QuestionSource out;
-  Expect expect = Expect::kStart;
-  int nextAnswer = 1;
-  bool questionBad = false;
-  bool skipping = false;  // abandoned up to the next blank line
+  Question cur;
+  bool skipping = false;  // after a broken line, up to the next blank line
   bool stopped = false;
-  SourceQuestion current;
   int lineNo = 0;
 };
 
@@ -80,7 +94,16 @@ std::string tag_name(const TaggedLine& t) {
   return "?";
 }
 
-void report(Parser& p, int line, std::string message) {
+std::string slot_name(int slot) {
+  if (slot == kLine1) return "\"Q:\"";
+  if (slot == kLine2) return "\"1:\"";
+  if (slot < kRight) return "\"" + std::to_string(slot - kAnswer1 + 1) + ":\"";
+  if (slot == kRight) return "\"A:\"";
+  return "a blank line";
+}
+
+void report_at(Parser& p, int line, std::string message) {
+  p.cur.bad = true;
   if (p.stopped) return;
   if (int(p.out.errors.size()) == kQuestionSourceMaxErrors) {
     p.out.errors.push_back({line, "too many errors, stopping here"});
@@ -90,36 +113,40 @@ void report(Parser& p, int line, std::string message) {
   p.out.errors.push_back({line, std::move(message)});
 }
 
-void start_question(Parser& p) {
-  p.current = SourceQuestion{};
-  p.current.sourceLine = p.lineNo;
-  p.expect = Expect::kStart;
-  p.nextAnswer = 1;
-  p.questionBad = false;
+void report(Parser& p, std::string message) {
+  report_at(p, p.lineNo, std::move(message));
 }
 
-// A misplaced line: the rest of the question is skipped so it gives no further errors.
-void abandon(Parser& p, std::string message) {
-  report(p, p.lineNo, std::move(message));
-  p.skipping = true;
+// The first slot a question still lacks at its end, after any garbled line standing for one.
+int first_missing(const Question& c) {
+  int m = c.cursor == kLine2 ? kAnswer1 : c.cursor;
+  if (c.unknownPending && m < kEnd) ++m;
+  return m;
 }
 
 void end_question(Parser& p, int line) {
-  bool inQuestion = p.expect != Expect::kStart;
-  if (inQuestion && !p.skipping && p.expect != Expect::kEnd) {
-    std::string missing = p.expect == Expect::kRight ? std::string("an \"A:\" line")
-                                                     : "answer " + std::to_string(p.nextAnswer);
-    report(p, line, "question ends without " + missing);
-    p.questionBad = true;
+  Question& c = p.cur;
+  if (c.tagged && !p.skipping) {
+    int m = first_missing(c);
+    if (m == kRight) report_at(p, line, "question ends without an \"A:\" line");
+    if (m < kRight)
+      report_at(p, line, "question ends without answer " + std::to_string(m - kAnswer1 + 1));
   }
-  if (inQuestion && !p.skipping && !p.questionBad) p.out.questions.push_back(p.current);
+  if (c.tagged && !c.bad && !p.stopped) {
+    if (int(p.out.questions.size()) == kMaxQuestionRecords) {
+      report_at(p, c.q.sourceLine,
+                "more than " + std::to_string(kMaxQuestionRecords) + " questions");
+      p.stopped = true;
+    } else {
+      p.out.questions.push_back(c.q);
+    }
+  }
+  c = Question{};
   p.skipping = false;
-  p.expect = Expect::kStart;
 }
 
-TaggedLine split_tag(std::string_view line, bool* badSeparator) {
+TaggedLine split_tag(std::string_view line) {
   TaggedLine t;
-  *badSeparator = false;
   if (line.size() < 2 || line[1] != ':') return t;
   char c = line[0];
   if (c == 'Q') {
@@ -133,98 +160,123 @@ TaggedLine split_tag(std::string_view line, bool* badSeparator) {
     return t;
   }
   std::string_view rest = line.substr(2);
-  if (!rest.empty() && rest[0] != ' ') *badSeparator = true;
-  if (!rest.empty()) rest.remove_prefix(1);
-  t.text = trim_trailing_blanks(rest);
+  std::string_view trimmed = trim_trailing_blanks(rest);
+  if (rest.empty()) {
+    t.form = Form::kEmpty;
+  } else if (rest[0] == ' ') {
+    t.text = trim_trailing_blanks(rest.substr(1));
+    t.form = t.text.empty() ? Form::kEmpty : Form::kPlain;
+  } else if (rest[0] == '"' && t.tag != Tag::kRight) {
+    bool closed = trimmed.size() >= 2 && trimmed.back() == '"';
+    t.form = closed ? Form::kQuoted : Form::kBadQuote;
+    if (closed) t.text = trimmed.substr(1, trimmed.size() - 2);
+  } else if (t.tag == Tag::kQuestion && (trimmed == "\\" || trimmed == ";")) {
+    t.form = Form::kMarker;
+    t.text = trimmed;
+  } else {
+    t.form = Form::kBadSeparator;
+  }
   return t;
 }
 
-// Converts and measures a text; a failure marks the question bad but keeps its structure.
-bool take_text(Parser& p, std::string_view utf8, int max, const std::string& what,
-               std::string* out) {
-  std::string error;
-  if (!source_text_to_cp437(utf8, out, &error)) {
-    report(p, p.lineNo, error);
-    p.questionBad = true;
+// Reports a badly written text; true when the text can be read.
+bool form_readable(Parser& p, const TaggedLine& t) {
+  if (t.form == Form::kBadSeparator) {
+    report(p, "expected a space after " + tag_name(t));
     return false;
   }
-  if (int(out->size()) > max) {
-    report(p, p.lineNo,
-           what + " has " + std::to_string(out->size()) + " characters, at most " +
-               std::to_string(max) + " fit");
-    p.questionBad = true;
+  if (t.form == Form::kBadQuote) {
+    report(p, "a quoted text needs its closing \" at the end of the line");
     return false;
   }
   return true;
 }
 
-std::string expected_here(const Parser& p) {
-  switch (p.expect) {
-    case Expect::kStart:
-      return "\"Q:\"";
-    case Expect::kLine2OrAnswer:
-    case Expect::kAnswer:
-      return "\"" + std::to_string(p.nextAnswer) + ":\"";
-    case Expect::kRight:
-      return "\"A:\"";
-    case Expect::kEnd:
-      return "a blank line";
+// Converts and measures a text; a failure is reported and leaves *out as it was.
+void take_text(Parser& p, std::string_view utf8, int max, const std::string& what,
+               std::string* out) {
+  std::string cp437, error;
+  if (!source_text_to_cp437(utf8, &cp437, &error)) {
+    report(p, error);
+    return;
   }
-  return "";
+  if (int(cp437.size()) > max) {
+    report(p, what + " has " + std::to_string(cp437.size()) + " characters, at most " +
+                  std::to_string(max) + " fit");
+    return;
+  }
+  *out = std::move(cp437);
+}
+
+// Places a line in its slot. One that comes too early is reported once for all it passes
+// over; those then turn up late without a further error. One whose slot is taken is reported.
+void place(Parser& p, int slot, const TaggedLine& t) {
+  Question& c = p.cur;
+  if (slot >= c.cursor) {
+    int passed = 0;
+    for (int k = c.cursor; k < slot; ++k) passed += k != kLine2;
+    if (passed > 1 || (passed == 1 && !c.unknownPending))
+      report(p, "expected " + slot_name(c.cursor) + " here, found " + tag_name(t));
+    c.cursor = slot + 1;
+  } else if (c.filled[slot]) {
+    report(p, "expected " + slot_name(c.cursor) + " here, found " + tag_name(t));
+  }
+  c.filled[slot] = true;
+  c.unknownPending = false;
+}
+
+void begin_tagged(Parser& p) {
+  if (!p.cur.tagged) p.cur.q.sourceLine = p.lineNo;
+  p.cur.tagged = true;
 }
 
 void take_question_line(Parser& p, const TaggedLine& t) {
-  if (p.expect == Expect::kStart) {
-    if (int(p.out.questions.size()) >= kMaxQuestionRecords) {
-      report(p, p.lineNo, "more than " + std::to_string(kMaxQuestionRecords) + " questions");
-      p.stopped = true;
-      return;
-    }
-    start_question(p);
-    take_text(p, t.text, kQuestionLineMax, "question line", &p.current.line[0]);
-    p.current.hasSecondLine = false;
-    p.expect = Expect::kLine2OrAnswer;
-  } else if (p.expect == Expect::kLine2OrAnswer) {
-    take_text(p, t.text, kQuestionLineMax, "question line", &p.current.line[1]);
-    p.current.hasSecondLine = true;
-    p.expect = Expect::kAnswer;
-  } else if (p.expect == Expect::kAnswer && p.nextAnswer == 1) {
-    abandon(p, "a question has at most two \"Q:\" lines");
-  } else {
-    abandon(p, "expected " + expected_here(p) + " here, found \"Q:\"");
+  Question& c = p.cur;
+  if (c.cursor == kAnswer1) {
+    report(p, "a question has at most two \"Q:\" lines");
+    c.unknownPending = false;
+    return;
   }
+  if (c.cursor > kAnswer1) {
+    // Its answers have begun: this starts the next question, whose blank line is missing.
+    report(p, "expected " + slot_name(c.cursor) + " here, found \"Q:\"");
+    c = Question{};
+  }
+  begin_tagged(p);
+  int i = c.cursor;
+  c.filled[i] = true;
+  c.cursor = i + 1;
+  c.unknownPending = false;
+  c.q.hasSecondLine = i == kLine2;
+  if (!form_readable(p, t)) return;
+  if (t.form == Form::kMarker) {
+    c.q.emptyLineMarker[i] = t.text[0];
+    return;
+  }
+  take_text(p, t.text, kQuestionLineMax, "question line", &c.q.line[i]);
 }
 
 void take_answer(Parser& p, const TaggedLine& t) {
-  bool inAnswers = p.expect == Expect::kLine2OrAnswer || p.expect == Expect::kAnswer;
-  if (!inAnswers || t.answer != p.nextAnswer) {
-    abandon(p, "expected " + expected_here(p) + " here, found " + tag_name(t));
+  begin_tagged(p);
+  place(p, kAnswer1 + t.answer - 1, t);
+  if (!form_readable(p, t)) return;
+  std::string what = "answer " + std::to_string(t.answer);
+  if (t.form == Form::kEmpty) {
+    report(p, what + " is empty");
     return;
   }
-  std::string& text = p.current.answer[t.answer - 1];
-  std::string what = "answer " + std::to_string(t.answer);
-  if (t.text.empty()) {
-    report(p, p.lineNo, what + " is empty");
-    p.questionBad = true;
-  } else {
-    take_text(p, t.text, kAnswerMax, what, &text);
-  }
-  ++p.nextAnswer;
-  p.expect = p.nextAnswer > 4 ? Expect::kRight : Expect::kAnswer;
+  take_text(p, t.text, kAnswerMax, what, &p.cur.q.answer[t.answer - 1]);
 }
 
 void take_right(Parser& p, const TaggedLine& t) {
-  if (p.expect != Expect::kRight) {
-    abandon(p, "expected " + expected_here(p) + " here, found \"A:\"");
-    return;
-  }
+  begin_tagged(p);
+  place(p, kRight, t);
+  if (!form_readable(p, t)) return;
   if (t.text.size() == 1 && t.text[0] >= '1' && t.text[0] <= '4') {
-    p.current.correctAnswer = t.text[0];
+    p.cur.q.correctAnswer = t.text[0];
   } else {
-    report(p, p.lineNo, "\"A:\" takes the number of the right answer, 1 to 4");
-    p.questionBad = true;
+    report(p, "\"A:\" takes the number of the right answer, 1 to 4");
   }
-  p.expect = Expect::kEnd;
 }
 
 void take_line(Parser& p, std::string_view line) {
@@ -236,20 +288,16 @@ void take_line(Parser& p, std::string_view line) {
   }
   if (p.skipping) return;
   if (line.find('\r') != std::string_view::npos) {
-    abandon(p, "CR inside a line; lines end in LF or CR LF");
+    // Lines that end in CR alone: nothing more of this question can be read.
+    report(p, "CR inside a line; lines end in LF or CR LF");
+    p.skipping = true;
     return;
   }
-  bool badSeparator;
-  TaggedLine t = split_tag(line, &badSeparator);
+  TaggedLine t = split_tag(line);
   if (t.tag == Tag::kUnknown) {
-    abandon(p, "unknown line; expected \"Q:\", \"1:\" to \"4:\", \"A:\", \"#\" or a blank line");
-    return;
-  }
-  if (badSeparator) {
-    abandon(p, "expected a space after " + tag_name(t));
-    return;
-  }
-  if (t.tag == Tag::kQuestion) {
+    report(p, "unknown line; expected \"Q:\", \"1:\" to \"4:\", \"A:\", \"#\" or a blank line");
+    p.cur.unknownPending = true;
+  } else if (t.tag == Tag::kQuestion) {
     take_question_line(p, t);
   } else if (t.tag == Tag::kAnswer) {
     take_answer(p, t);
@@ -272,6 +320,6 @@ QuestionSource question_source_parse(std::string_view text) {
     take_line(p, line);
   }
   if (!p.stopped) end_question(p, p.lineNo);
-  if (p.out.errors.empty() && p.out.questions.empty()) report(p, 1, "no questions in the file");
+  if (p.out.errors.empty() && p.out.questions.empty()) report_at(p, 1, "no questions in the file");
   return std::move(p.out);
 }

@@ -59,6 +59,18 @@ TEST(QuestionRecord, LineMarkersAreStoredAsTheFirstCharacter) {
   EXPECT_EQ(rec[62], ';');
 }
 
+TEST(QuestionRecord, AMarkerAloneSitsBehindALengthOfZero) {
+  SourceQuestion q;
+  q.emptyLineMarker[0] = ';';
+  q.line[1] = "shown";
+  q.emptyLineMarker[1] = '\\';  // a line with text has its own first character
+  std::string rec = bytes_of(question_record_encode(q));
+  EXPECT_EQ(rec[0], '\0');
+  EXPECT_EQ(rec[1], ';');
+  EXPECT_EQ(rec[61], char(5));
+  EXPECT_EQ(rec[62], 's');
+}
+
 TEST(QuestionRecord, AnOverlongTextNeverSpillsIntoTheNextSlot) {
   SourceQuestion q;
   q.line[0] = std::string(70, 'x');

@@ -70,6 +70,33 @@ TEST(QuestionSource, MarkersAreWrittenAsTheFirstCharacter) {
   EXPECT_EQ(s.questions[0].line[1], ";rest not shown");
 }
 
+TEST(QuestionSource, QuotedTextsKeepTheirBlanksAndMarkersCanStandAlone) {
+  QuestionSource s = question_source_parse(
+      "Q:\"  two blanks each side  \"  \n"
+      "Q:;\n"
+      "1:\"\"\n2:\"say \"hi\"\"\n3: \"as written\"\n4:\"   \"\n"
+      "A: 1\n"
+      "\n"
+      "Q:\\\n"
+      "1: a\n2: b\n3: c\n4: d\n"
+      "A: 4\n");
+  ASSERT_EQ(error_lines(s), "");
+  ASSERT_EQ(s.questions.size(), 2u);
+  const SourceQuestion& a = s.questions[0];
+  EXPECT_EQ(a.line[0], "  two blanks each side  ");
+  EXPECT_EQ(a.line[1], "");
+  EXPECT_EQ(a.emptyLineMarker[1], ';');
+  EXPECT_TRUE(a.hasSecondLine);
+  EXPECT_EQ(a.answer[0], "");
+  EXPECT_EQ(a.answer[1], "say \"hi\"");
+  EXPECT_EQ(a.answer[2], "\"as written\"");
+  EXPECT_EQ(a.answer[3], "   ");
+  const SourceQuestion& b = s.questions[1];
+  EXPECT_EQ(b.line[0], "");
+  EXPECT_EQ(b.emptyLineMarker[0], '\\');
+  EXPECT_FALSE(b.hasSecondLine);
+}
+
 TEST(QuestionSource, CrLfLinesAndAByteOrderMarkAreAccepted) {
   QuestionSource s = question_source_parse(
       "\xEF\xBB\xBFQ: one\r\n1: a\r\n2: b\r\n3: c\r\n4: d\r\nA: 1\r\n\r\nQ: two\r\n1: a\r\n");
@@ -106,15 +133,25 @@ TEST(QuestionSource, EachMistakeGivesItsOneLineError) {
   const BadSource cases[] = {
       {"empty file", "", "1: no questions in the file\n"},
       {"comments only", "# nothing\n\n# here\n", "1: no questions in the file\n"},
-      {"answer first", "\n1: a\n", "2: expected \"Q:\" here, found \"1:\"\n"},
+      {"answer first", "\n1: a\n2: b\n3: c\n4: d\nA: 1\n",
+       "2: expected \"Q:\" here, found \"1:\"\n"},
       {"three Q lines", "Q: a\nQ: b\nQ: c\n" + kAnswers + "A: 1\n",
        "3: a question has at most two \"Q:\" lines\n"},
       {"answer skipped", q + "1: a\n3: c\n4: d\nA: 1\n", "3: expected \"2:\" here, found \"3:\"\n"},
-      {"answers swapped", q + "2: b\n1: a\n", "2: expected \"1:\" here, found \"2:\"\n"},
+      {"answers swapped", q + "2: b\n1: a\n3: c\n4: d\nA: 1\n",
+       "2: expected \"1:\" here, found \"2:\"\n"},
+      {"answers swapped, the rest missing", q + "2: b\n1: a\n",
+       "2: expected \"1:\" here, found \"2:\"\n3: question ends without answer 3\n"},
+      {"answer given twice", q + "1: a\n2: b\n2: b\n3: c\n4: d\nA: 1\n",
+       "4: expected \"3:\" here, found \"2:\"\n"},
+      {"A first", q + "A: 1\n" + kAnswers, "2: expected \"1:\" here, found \"A:\"\n"},
       {"A too early", q + "1: a\n2: b\nA: 1\n", "4: expected \"3:\" here, found \"A:\"\n"},
-      {"Q among answers", q + "1: a\nQ: again\n", "3: expected \"2:\" here, found \"Q:\"\n"},
-      {"Q instead of A", q + kAnswers + "Q: x\n", "6: expected \"A:\" here, found \"Q:\"\n"},
-      {"fifth answer", q + kAnswers + "4: e\n", "6: expected \"A:\" here, found \"4:\"\n"},
+      // A question line after answers starts the next question.
+      {"Q among answers", q + "1: a\nQ: again\n" + kAnswers + "A: 1\n",
+       "3: expected \"2:\" here, found \"Q:\"\n"},
+      {"Q instead of A", q + kAnswers + "Q: x\n",
+       "6: expected \"A:\" here, found \"Q:\"\n6: question ends without answer 1\n"},
+      {"fifth answer", q + kAnswers + "4: e\nA: 1\n", "6: expected \"A:\" here, found \"4:\"\n"},
       {"no blank line between questions", q + kAnswers + "A: 1\nQ: next\n" + kAnswers + "A: 2\n",
        "7: expected a blank line here, found \"Q:\"\n"},
       {"second A", q + kAnswers + "A: 1\nA: 2\n", "7: expected a blank line here, found \"A:\"\n"},
@@ -141,19 +178,32 @@ TEST(QuestionSource, EachMistakeGivesItsOneLineError) {
        "4: answer 3 has 31 characters, at most 30 fit\n"},
       {"no space after the colon", "Q:text\n" + kAnswers + "A: 1\n",
        "1: expected a space after \"Q:\"\n"},
-      {"tab after the colon", q + "1:\ta\n", "2: expected a space after \"1:\"\n"},
+      {"tab after the colon", q + "1:\ta\n2: b\n3: c\n4: d\nA: 1\n",
+       "2: expected a space after \"1:\"\n"},
+      {"marker after an answer tag", q + "1:\\\n2: b\n3: c\n4: d\nA: 1\n",
+       "2: expected a space after \"1:\"\n"},
+      {"quoted right answer", q + kAnswers + "A:\"1\"\n", "6: expected a space after \"A:\"\n"},
+      {"quote not closed", "Q:\"open\n" + kAnswers + "A: 1\n",
+       "1: a quoted text needs its closing \" at the end of the line\n"},
+      {"a lone quote", q + "1:\"\n2: b\n3: c\n4: d\nA: 1\n",
+       "2: a quoted text needs its closing \" at the end of the line\n"},
       {"lower-case tag", "q: text\n",
        "1: unknown line; expected \"Q:\", \"1:\" to \"4:\", \"A:\", "
        "\"#\" or a blank line\n"},
-      {"indented tag", q + " 1: a\n",
+      // An unknown line stands for the line that was due, so it costs one error.
+      {"indented tag", q + " 1: a\n2: b\n3: c\n4: d\nA: 1\n",
        "2: unknown line; expected \"Q:\", \"1:\" to \"4:\", "
        "\"A:\", \"#\" or a blank line\n"},
-      {"answer 5", q + "5: e\n",
-       "2: unknown line; expected \"Q:\", \"1:\" to \"4:\", \"A:\", "
+      {"answer 5", q + "1: a\n2: b\n3: c\n5: e\nA: 1\n",
+       "5: unknown line; expected \"Q:\", \"1:\" to \"4:\", \"A:\", "
        "\"#\" or a blank line\n"},
-      {"stray text", q + "Just a sentence\n",
-       "2: unknown line; expected \"Q:\", \"1:\" to "
+      {"stray text", q + kAnswers + "Just a sentence\n",
+       "6: unknown line; expected \"Q:\", \"1:\" to "
        "\"4:\", \"A:\", \"#\" or a blank line\n"},
+      {"stray text in place", q + "Just a sentence\n",
+       "2: unknown line; expected \"Q:\", \"1:\" to "
+       "\"4:\", \"A:\", \"#\" or a blank line\n"
+       "2: question ends without answer 2\n"},
       {"CR alone ends nothing", "Q: one\r1: a\r2: b\n",
        "1: CR inside a line; lines end in LF or CR LF\n"},
       {"tab in a text", "Q: a\tb\n" + kAnswers + "A: 1\n",
@@ -169,7 +219,7 @@ TEST(QuestionSource, EachMistakeGivesItsOneLineError) {
        "2: U+263A is a control code in the PC character set\n"},
       {"BOM not at the start",
        q + "\xEF\xBB\xBF"
-           "1: a\n",
+           "1: a\n2: b\n3: c\n4: d\nA: 1\n",
        "2: unknown line; expected \"Q:\", \"1:\" to \"4:\", \"A:\", \"#\" or a blank line\n"},
   };
   for (const BadSource& c : cases) {
@@ -192,6 +242,31 @@ TEST(QuestionSource, EveryBadQuestionIsReportedAndTheGoodOnesStillChecked) {
             "1: question line has 70 characters, at most 60 fit\n"
             "5: question ends without answer 4\n"
             "14: expected \"1:\" here, found \"2:\"\n");
+}
+
+TEST(QuestionSource, EveryMistakeOfOneQuestionHasItsLine) {
+  QuestionSource s = question_source_parse("Q: " + std::string(61, 'x') +
+                                           "\n"                   // 1
+                                           "Q: 5 \xE2\x82\xAC\n"  // 2
+                                           "1:\n"                 // 3
+                                           "2: b\n"
+                                           "2: b again\n"  // 5
+                                           "3: x\ty\n"     // 6
+                                           "4: " +
+                                           std::string(31, 'd') +
+                                           "\n"      // 7
+                                           "A: 7\n"  // 8
+                                           "\n"
+                                           "Q: good\n" +
+                                           kAnswers + "A: 1\n");
+  EXPECT_EQ(error_lines(s),
+            "1: question line has 61 characters, at most 60 fit\n"
+            "2: U+20AC is not in the PC character set (CP437)\n"
+            "3: answer 1 is empty\n"
+            "5: expected \"3:\" here, found \"2:\"\n"
+            "6: control character U+0009 in the text\n"
+            "7: answer 4 has 31 characters, at most 30 fit\n"
+            "8: \"A:\" takes the number of the right answer, 1 to 4\n");
 }
 
 TEST(QuestionSource, StopsAfterTooManyErrors) {
