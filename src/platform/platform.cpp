@@ -37,8 +37,8 @@ void platform_start(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   PlatformConfig cfg;
   std::string error;
-  if (!config_parse(args, [](const char* n) -> const char* { return std::getenv(n); }, cfg,
-                    error))
+  if (!config_parse(
+          args, [](const char* n) -> const char* { return std::getenv(n); }, cfg, error))
     refuse(error);
   if (cfg.help) {
     std::fputs(config_help_text(), stdout);
@@ -55,4 +55,9 @@ void platform_start(int argc, char** argv) {
     refuse(error);
   }
   dos_add_platform_exit_step(console_stop);
+  if (!cfg.view_path.empty() && !console_offer_view(cfg.view_path, error)) {
+    console_stop();
+    pc_stop();
+    refuse("--console: " + error);
+  }
 }
