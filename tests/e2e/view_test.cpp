@@ -98,7 +98,8 @@ TEST_F(ViewCall, ViewerShowsTheLocalScreenAndShiftF1SendsTheCallerBack) {
   ASSERT_TRUE(ReachFirstQuestion(caller));
   Ran list = RunViewer({node.path()});
   EXPECT_EQ(list.code, 0) << list.err;
-  EXPECT_EQ(list.out.rfind(sock + "\tUser: Night Owl", 0), 0u) << list.out;
+  EXPECT_EQ(list.out.rfind(sock + "  User: Night Owl  Security: 10  Baud: 2400\n", 0), 0u)
+      << list.out;
   struct stat st {};
   ASSERT_EQ(lstat(sock.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -24,7 +24,7 @@ int list(const std::string& dir) {
     return 1;
   }
   for (const NodeView& v : views)
-    std::printf("%s\t%s\n", v.path.c_str(),
+    std::printf("%s  %s\n", v.path.c_str(),
                 v.status.empty() ? "(no status line)" : v.status.c_str());
   return 0;
 }

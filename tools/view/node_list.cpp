@@ -26,6 +26,18 @@ std::vector<std::string> entries(const std::string& dir) {
   return names;
 }
 
+// The status line's fields with the padding between them cut to two blanks, so that a listing
+// line fits a terminal.
+std::string squeeze(const std::string& row) {
+  std::string out;
+  size_t blanks = 0;
+  for (char c : row) {
+    blanks = c == ' ' ? blanks + 1 : 0;
+    if (blanks <= 2) out += c;
+  }
+  return out;
+}
+
 void probe(const std::string& path, std::vector<NodeView>& out) {
   std::string error;
   int fd = view_connect(path, error);
@@ -33,7 +45,7 @@ void probe(const std::string& path, std::vector<NodeView>& out) {
   ViewFrameReader reader;
   ViewFrame frame;
   if (view_read_frame(fd, reader, frame, kAnswerMs, error))
-    out.push_back(NodeView{path, view_frame_row(frame, kScreenRows)});
+    out.push_back(NodeView{path, squeeze(view_frame_row(frame, kScreenRows))});
   close(fd);
 }
 

@@ -6,7 +6,7 @@
 
 struct NodeView {
   std::string path;
-  std::string status;  // the screen's last row: the status line while a call is on
+  std::string status;  // the screen's last row (the status line while a call is on), squeezed
 };
 
 // Every socket in dir and in its subdirectories one level down (a node directory each) that
