@@ -152,10 +152,11 @@ void drop(Viewer& v) {
   v.fd = -1;
 }
 
-// False when the viewer has gone.
+// False when the viewer has gone. A few reads a look at most: a viewer that floods keys is read
+// on at the next look, never in one long go.
 bool read_keys(Viewer& v) {
   char buf[256];
-  for (;;) {
+  for (int reads = 0; reads < 4; ++reads) {
     ssize_t n = read(v.fd, buf, sizeof buf);
     if (n > 0) {
       std::string codes;
@@ -166,6 +167,7 @@ bool read_keys(Viewer& v) {
     if (n < 0 && errno == EINTR) continue;
     return n < 0 && errno == EAGAIN;
   }
+  return true;
 }
 
 // Sends what the socket takes now; false when the viewer has gone.
