@@ -37,8 +37,8 @@ void platform_start(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   PlatformConfig cfg;
   std::string error;
-  if (!config_parse(
-          args, [](const char* n) -> const char* { return std::getenv(n); }, cfg, error))
+  if (!config_parse(args, [](const char* n) -> const char* { return std::getenv(n); }, cfg,
+                    error))
     refuse(error);
   if (cfg.help) {
     std::fputs(config_help_text(), stdout);

@@ -27,7 +27,7 @@ class PtyDoor {
   int Wait(int timeout_s = 60) { return WaitForExit(timeout_s, true); }
   // The same, reading nothing from the terminal meanwhile (a sysop's session that stalled).
   int WaitWithoutReading(int timeout_s = 60) { return WaitForExit(timeout_s, false); }
-  std::string Screen() const;  // 25 rows, trailing blanks removed
+  std::string Screen() const;  // the first 25 rows, trailing blanks removed
   // The terminal changes its size (the program gets SIGWINCH).
   void Resize(int rows, int cols);
   std::string Row(int row) const;  // 1-based

@@ -118,13 +118,18 @@ TEST_F(ViewCall, ViewerShowsTheLocalScreenAndShiftF1SendsTheCallerBack) {
 TEST_F(ViewCall, ViewersThatLeaveOrDieLeaveTheCallGoingAndShiftF9HangsUp) {
   std::future<DoorRun> run = std::async(std::launch::async, [this] {
     DoorOptions o;
-    o.args = {"--com1=fd:3", "--console=socket:" + sock};
+    o.args = {"--com1=fd:3", "--console=socket"};  // hxquorvx.view in the node directory
     o.dump = false;
     o.pass_fd = fds[1];
     return RunDoor(node.path(), o);
   });
+  sock = node.path() + "/hxquorvx.view";
   Caller caller(fds[0]);
   ASSERT_TRUE(ReachFirstQuestion(caller));
+  // A second node cannot take a socket that is in use.
+  DoorRun second = RunDoor(node.path(), {{"/L", "--console=socket"}, {}, false});
+  EXPECT_EQ(second.exit_code, 2);
+  EXPECT_EQ(second.err, "hxquorvx: --console: hxquorvx.view: another node offers its view there\n");
   {
     PtyDoor leaving(node.path(), {sock}, {}, -1, ViewerBinary());
     ASSERT_TRUE(leaving.WaitFor("HALCYX]?")) << leaving.Screen();
