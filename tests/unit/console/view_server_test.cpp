@@ -206,6 +206,14 @@ TEST_F(ViewServer, StalledViewerMissesFramesButNeverHoldsTheProgram) {
   EXPECT_EQ(RowOf(f, 24), "line " + std::to_string(kLines - 1));
   EXPECT_LT(stalled.bytes(), size_t(kLines) * kViewFrameSize / 4);
   EXPECT_EQ(stalled.bytes() % kViewFrameSize, 0u);  // whole frames only
+  // Stalled again when the program ends: the end is not held either.
+  for (int i = 0; i < kLines; ++i) {
+    dos_write("more " + std::to_string(i) + "\r\n");
+    crt_delay(16);
+  }
+  console_stop();
+  struct stat st {};
+  EXPECT_NE(lstat(path.c_str(), &st), 0);
 }
 
 TEST_F(ViewServer, SocketIsOwnerOnlyAndRemovedAtTheEnd) {
