@@ -170,11 +170,13 @@ bool read_keys(Viewer& v) {
   return true;
 }
 
-// Sends what the socket takes now; false when the viewer has gone.
-bool send_some(Viewer& v, std::string_view bytes) {
+// Sends what the socket takes now; false when the viewer has gone. started tells whether any
+// of it went.
+bool send_some(Viewer& v, std::string_view bytes, bool& started) {
   ssize_t n = send(v.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
   size_t sent = n > 0 ? size_t(n) : 0;
+  started = sent > 0;
   // A frame begun is finished; one not begun is dropped, and a fresh one follows.
   v.pending.assign(sent > 0 ? bytes.substr(sent) : std::string_view());
   bool waiting = sent < bytes.size();
@@ -186,7 +188,8 @@ bool send_some(Viewer& v, std::string_view bytes) {
 }
 
 bool writable(Viewer& v) {
-  if (!v.pending.empty()) return send_some(v, std::string(v.pending));
+  bool started = false;
+  if (!v.pending.empty()) return send_some(v, std::string(v.pending), started);
   v.waiting = false;
   watch(v, false);
   return true;
@@ -240,10 +243,13 @@ void send_frames(uint64_t now_us, bool all_now) {
     if (!frame_wanted(v)) continue;
     if (!all_now && v.sent_any && now_us - v.last_sent_us < kFrameUs) continue;
     if (frame.empty()) encode_screen(frame);
-    if (!send_some(v, frame)) {
+    bool started = false;
+    if (!send_some(v, frame, started)) {
       drop(v);
       continue;
     }
+    // A frame the socket took nothing of is sent afresh once it can take some.
+    if (!started) continue;
     v.sent_any = true;
     v.sent_generation = screen().generation;
     v.last_sent_us = now_us;

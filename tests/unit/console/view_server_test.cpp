@@ -199,7 +199,9 @@ TEST_F(ViewServer, StalledViewerMissesFramesButNeverHoldsTheProgram) {
     crt_delay(16);
   }
   EXPECT_GT(watching.bytes(), 0u);
+  // The screen's last change comes while it still reads nothing.
   dos_write("last");
+  for (int i = 0; i < 10; ++i) crt_delay(16);
   // Once it reads again it is shown the screen as it is now.
   ASSERT_TRUE(stalled.LatestFrame(f));
   EXPECT_EQ(RowOf(f, 25), "last");
