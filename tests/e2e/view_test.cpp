@@ -93,7 +93,7 @@ class ViewCall : public ::testing::Test {
 };
 
 TEST_F(ViewCall, ViewerShowsTheLocalScreenAndShiftF1SendsTheCallerBack) {
-  PtyDoor door(node.path(), {"--com1=fd:3", "--console=tty+socket:" + sock}, {}, fds[1]);
+  PtyDoor door(node.path(), {"/D60", "--com1=fd:3", "--console=tty+socket:" + sock}, {}, fds[1]);
   Caller caller(fds[0]);
   ASSERT_TRUE(ReachFirstQuestion(caller));
   Ran list = RunViewer({node.path()});
@@ -118,7 +118,7 @@ TEST_F(ViewCall, ViewerShowsTheLocalScreenAndShiftF1SendsTheCallerBack) {
 TEST_F(ViewCall, ViewersThatLeaveOrDieLeaveTheCallGoingAndShiftF9HangsUp) {
   std::future<DoorRun> run = std::async(std::launch::async, [this] {
     DoorOptions o;
-    o.args = {"--com1=fd:3", "--console=socket"};  // hxquorvx.view in the node directory
+    o.args = {"/D60", "--com1=fd:3", "--console=socket"};  // hxquorvx.view in the node directory
     o.dump = false;
     o.pass_fd = fds[1];
     return RunDoor(node.path(), o);
