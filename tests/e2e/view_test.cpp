@@ -154,6 +154,20 @@ TEST_F(ViewCall, ViewersThatLeaveOrDieLeaveTheCallGoingAndShiftF9HangsUp) {
   EXPECT_EQ(sysop.Wait(10), 0);
 }
 
+// Signals the door does not end the call on still take the socket away.
+TEST(ViewSocket, FatalSignalRemovesTheSocket) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  PtyDoor door(node.path(), {"/L", "--console=tty+socket"});
+  ASSERT_TRUE(door.WaitFor("[y/n]")) << door.Screen();
+  std::string sock = node.path() + "/hxquorvx.view";
+  struct stat st {};
+  ASSERT_EQ(lstat(sock.c_str(), &st), 0);
+  kill(door.pid(), SIGQUIT);
+  door.Wait();
+  EXPECT_NE(lstat(sock.c_str(), &st), 0);
+}
+
 TEST(ViewErrors, ListingAndAttachingTellWhatIsWrong) {
   NodeDir node;
   Ran empty = RunViewer({node.path()});

@@ -16,6 +16,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
 #include "platform/console/view_protocol.h"
+#include "platform/machine/fatal_signals.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -293,6 +294,7 @@ bool view_server_open(const std::string& path, std::string& error) {
   g.listen_fd = fd;
   g.path = path;
   g.active = true;
+  fatal_signals_remove_file(path.c_str());
   return true;
 }
 
@@ -303,6 +305,7 @@ void view_server_close() {
   g.viewers.clear();
   close(g.listen_fd);
   close(g.epoll_fd);
+  fatal_signals_remove_file(nullptr);
   struct stat st {};
   if (stat(g.path.c_str(), &st) == 0 && st.st_dev == g.dev && st.st_ino == g.ino)
     unlink(g.path.c_str());
