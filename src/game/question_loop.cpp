@@ -56,6 +56,7 @@ void ShowQuestionScreen() {
   WriteStyled(PadColumn(AnswerText(2)), 5, false);
   WriteStyledLine(AnswerText(3), 5, false);
   NewLine();
+  EndOutputAbort();
   WriteStyled("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]? ", 6, false);
 }
 

@@ -130,9 +130,11 @@ void ShowTopTen(bool entered) {
   }
   NewLine();
   if (entered) {
+    EndOutputAbort();
     WriteStyled("     Press your ENTER key to continue ", 1, false);
     WaitForKey("\r");
   } else {
+    EndOutputAbort();
     WriteStyled("     Do you want ANSI/GRAPHICS? [y/n] ", 0, false);
     WaitForKey("\rYN");
     if (door.lastKey == 'Y') door.ansiEnabled = true;

@@ -55,4 +55,9 @@ void platform_start(int argc, char** argv) {
     refuse(error);
   }
   dos_add_platform_exit_step(console_stop);
+  if (!cfg.view_path.empty() && !console_offer_view(cfg.view_path, error)) {
+    console_stop();
+    pc_stop();
+    refuse("--console: " + error);
+  }
 }

@@ -24,7 +24,9 @@ constexpr ClassColour kClassColours[8] = {
     {"\x1b[37;40;1m", 15},
 };
 
-constexpr std::string_view kBlinkSequence = "\x1b[5;m";
+// SGR 5 alone: a list ending in an empty parameter ("5;") reads as 5 then 0 to ECMA-48
+// terminals, which would reset the colour just set.
+constexpr std::string_view kBlinkSequence = "\x1b[5m";
 constexpr std::string_view kResetSequence = "\x1b[00;40m";
 
 }  // namespace

@@ -57,5 +57,5 @@ uint8_t PollKey() {
 void FlushInput() {
   while (crt_key_pressed()) crt_read_key();
   if (door.isRemote) ComPurgeInput();
-  outputAborted = false;
+  EndOutputAbort();
 }

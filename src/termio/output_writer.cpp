@@ -45,6 +45,10 @@ void CheckAbort() {
   if (taken && (key == 3 || key == 11 || key == 32)) outputAborted = true;
 }
 
+void EndOutputAbort() {
+  outputAborted = false;
+}
+
 void WriteOut(std::string_view text) {
   CheckAbort();
   if (outputAborted) return;

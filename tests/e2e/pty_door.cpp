@@ -14,18 +14,20 @@
 #include "door_process.h"
 
 PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env, int pass_fd) {
+                 const std::vector<std::string>& env, int pass_fd, const std::string& binary,
+                 int rows, int cols)
+    : rows_(rows), cols_(cols) {
   winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
   if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
   tcgetattr(slave_, &before_);
-  vt_ = vterm_new(25, 80);
+  vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
   VTermScreen* screen = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen, 1);
   vterm_screen_reset(screen, 1);
-  std::vector<std::string> argv = {DoorBinary()};
+  std::vector<std::string> argv = {binary.empty() ? DoorBinary() : binary};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = fork();
   if (pid_ == 0) {
@@ -107,7 +109,7 @@ int PtyDoor::WaitForExit(int timeout_s, bool reading) {
 std::string PtyDoor::Row(int row) const {
   VTermScreen* screen = vterm_obtain_screen(vt_);
   std::string line;
-  for (int col = 0; col < 80; ++col) {
+  for (int col = 0; col < cols_; ++col) {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen, VTermPos{row - 1, col}, &cell);
     uint32_t cp = cell.chars[0] ? cell.chars[0] : ' ';
@@ -130,6 +132,22 @@ std::string PtyDoor::Screen() const {
   std::string s;
   for (int row = 1; row <= 25; ++row) s += Row(row) + "\n";
   return s;
+}
+
+void PtyDoor::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  // A fresh terminal of the new size: a program redraws the whole screen after a resize.
+  vterm_free(vt_);
+  vt_ = vterm_new(rows, cols);
+  vterm_set_utf8(vt_, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 int PtyDoor::FlagsNow() const {

@@ -11,9 +11,11 @@ struct VTerm;
 
 class PtyDoor {
  public:
-  // pass_fd, when given, becomes the door's descriptor 3 and is closed here.
+  // pass_fd, when given, becomes the door's descriptor 3 and is closed here. binary, when
+  // given, runs instead of the door (the viewer); the terminal is rows x cols.
   PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
-          const std::vector<std::string>& env = {}, int pass_fd = -1);
+          const std::vector<std::string>& env = {}, int pass_fd = -1,
+          const std::string& binary = "", int rows = 25, int cols = 80);
   ~PtyDoor();
   PtyDoor(const PtyDoor&) = delete;
   PtyDoor& operator=(const PtyDoor&) = delete;
@@ -25,7 +27,9 @@ class PtyDoor {
   int Wait(int timeout_s = 60) { return WaitForExit(timeout_s, true); }
   // The same, reading nothing from the terminal meanwhile (a sysop's session that stalled).
   int WaitWithoutReading(int timeout_s = 60) { return WaitForExit(timeout_s, false); }
-  std::string Screen() const;      // 25 rows, trailing blanks removed
+  std::string Screen() const;  // the first 25 rows, trailing blanks removed
+  // The terminal changes its size (the program gets SIGWINCH).
+  void Resize(int rows, int cols);
   std::string Row(int row) const;  // 1-based
   int pid() const { return pid_; }
   // Terminal modes when the door started, and now.
@@ -41,6 +45,7 @@ class PtyDoor {
   int slave_ = -1;
   int pid_ = -1;
   int exit_code_ = -2;
+  int rows_ = 25, cols_ = 80;
   VTerm* vt_ = nullptr;
   termios before_{};
 };

@@ -85,6 +85,24 @@ TEST_F(RemoteCall, ColourSequencesReachTheCaller) {
   EXPECT_EQ(run.get().exit_code, 0);
 }
 
+// A space typed with the colour answer cuts the first question screen short, and the prompt
+// still comes; a time-out then blinks in red.
+TEST_F(RemoteCall, SpaceCutsTheQuestionScreenAndTheTimeOutBlinksInRed) {
+  std::future<DoorRun> run = Start({"/D1"});
+  Caller caller(fds[0]);
+  ASSERT_TRUE(caller.WaitFor("[y/n]"));
+  caller.Type("y ");
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? \x1b[00;40m", 1)) << caller.Screen();
+  EXPECT_EQ(caller.Received().find("QUESTION:"), std::string::npos) << caller.Screen();
+  EXPECT_TRUE(caller.WaitForNth("\x1b[31;40;1m\x1b[5mTimed Out!\r\n\x1b[00;40m", 1))
+      << caller.Screen();
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? \x1b[00;40m", 2)) << caller.Screen();
+  EXPECT_EQ(caller.Received().find("\x1b[5;m"), std::string::npos);
+  caller.Type("q");
+  EXPECT_TRUE(caller.WaitForHangUp());
+  EXPECT_EQ(run.get().exit_code, 0);
+}
+
 TEST_F(RemoteCall, LostCarrierEndsTheCallWithCode0AndNoClosingMessages) {
   std::future<DoorRun> run = Start({});
   {

@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -95,7 +97,30 @@ bool parse_uart(const std::string& v, UartVariant& out) {
   return true;
 }
 
+// The view socket, alone or after the terminal: [tty+|auto+]socket[:PATH].
+constexpr const char* kDefaultViewPath = "hxquorvx.view";
+
+bool parse_console_view(const std::string& v, PlatformConfig& cfg) {
+  std::string rest = v;
+  cfg.console = ConsoleMode::None;
+  for (auto [prefix, mode] : {std::pair{"tty+", ConsoleMode::Tty}, {"auto+", ConsoleMode::Auto}})
+    if (rest.rfind(prefix, 0) == 0) {
+      cfg.console = mode;
+      rest = rest.substr(std::strlen(prefix));
+    }
+  if (rest == "socket") {
+    cfg.view_path = kDefaultViewPath;
+    return true;
+  }
+  if (rest.rfind("socket:", 0) != 0 || rest.size() == 7) return false;
+  cfg.view_path = rest.substr(7);
+  return true;
+}
+
 bool parse_console(const std::string& v, PlatformConfig& cfg) {
+  cfg.view_path.clear();
+  if (v.find("socket") != std::string::npos && v.rfind("dump:", 0) != 0)
+    return parse_console_view(v, cfg);
   if (v == "auto")
     cfg.console = ConsoleMode::Auto;
   else if (v == "tty")
@@ -152,7 +177,9 @@ bool apply(const std::string& name, const std::string& value, bool has_value, Pl
   }
   if (name == "console") {
     if (parse_console(value, cfg)) return true;
-    reason = "'" + value + "' is not a console (auto, tty, none, dump:FILE)";
+    reason = "'" + value +
+             "' is not a console (auto, tty, none, dump:FILE, socket[:PATH], "
+             "tty+socket[:PATH], auto+socket[:PATH])";
     return false;
   }
   if (name.size() == 7 && name.rfind("drive-", 0) == 0 && name[6] >= 'c' && name[6] <= 'z') {
@@ -257,5 +284,8 @@ const char* config_help_text() {
          "  --drive-c=DIR ... --drive-z=DIR  host directory of a DOS drive letter\n"
          "  --console=auto|tty|none|dump:FILE  the sysop's screen (default auto);\n"
          "        dump:FILE runs headless and writes the final screen to FILE\n"
+         "  --console=socket[:PATH]        headless, the screen offered to hxquorvx-view on a\n"
+         "        Unix socket (default PATH hxquorvx.view); tty+socket or auto+socket as well\n"
+         "        as the terminal\n"
          "  --help           this text\n";
 }

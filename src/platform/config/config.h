@@ -28,6 +28,7 @@ struct PlatformConfig {
   std::array<std::string, 26> drive;    // host directory per drive letter, empty when unmapped
   ConsoleMode console = ConsoleMode::Auto;
   std::string dump_path;                // console=dump:FILE
+  std::string view_path;                // console=[tty+|auto+]socket[:PATH]; empty: none
   bool help = false;
 };
 

@@ -108,8 +108,8 @@ void sgr_one(int p) {
     g.bg = kAnsiToPc[p - 40];
 }
 
-// A parameter left out of a list is skipped, not read as 0: the door's "ESC[5;m" adds blink
-// to the colour set just before. Only "ESC[m" on its own resets.
+// A parameter left out of a list is skipped, not read as 0, as ANSI.SYS does: "ESC[5;m" adds
+// blink to the colour set just before. Only "ESC[m" on its own resets.
 void sgr() {
   if (g.count == 1 && g.params[0] == kEmpty) {
     sgr_reset();

@@ -17,6 +17,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/renderer.h"
 #include "platform/console/screen.h"
+#include "platform/console/view_server.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 
@@ -46,6 +47,7 @@ void service(void*, uint64_t now_us) {
     renderer_check_size();
     g.last_size_check_us = now_us;
   }
+  view_server_service(now_us);
   renderer_pump();
   if (renderer_dirty() && now_us - g.last_frame_us >= kFrameUs && !renderer_pending()) {
     renderer_draw();
@@ -56,12 +58,14 @@ void service(void*, uint64_t now_us) {
 uint64_t next_event_us(void*, uint64_t) {
   uint64_t next = keyboard_next_event_us();
   if (renderer_dirty() || renderer_pending()) next = std::min(next, g.last_frame_us + kFrameUs);
-  return next;
+  return std::min(next, view_server_next_event_us());
 }
 
-int wait_fd(void*, short* events) {
-  *events = POLLIN;
-  return keyboard_fd();
+int wait_fds(void*, pollfd* fds, int max) {
+  int n = 0;
+  for (int fd : {keyboard_fd(), view_server_wait_fd()})
+    if (fd >= 0 && n < max) fds[n++] = pollfd{fd, POLLIN, 0};
+  return n;
 }
 
 void add_device() {
@@ -70,7 +74,7 @@ void add_device() {
   device.ctx = &g_device_tag;
   device.service = service;
   device.next_event_us = next_event_us;
-  device.wait_fd = wait_fd;
+  device.wait_fds = wait_fds;
   machine_add_device(device);
   g.device_added = true;
 }
@@ -147,6 +151,10 @@ bool console_start(ConsoleMode mode, const std::string& dump_path, std::string& 
   return true;
 }
 
+bool console_offer_view(const std::string& path, std::string& error) {
+  return view_server_open(path, error);
+}
+
 void console_stop() {
   if (!g.started) return;
   g.started = false;
@@ -154,6 +162,7 @@ void console_stop() {
   keyboard_attach(-1);
   renderer_close();
   write_dump();
+  view_server_close();
   if (g.device_added) machine_remove_device(&g_device_tag);
   g.device_added = false;
 }

@@ -13,6 +13,9 @@
 // Sets up the screen model and, for tty or auto, the renderer and keyboard on the controlling
 // terminal. Returns false with one line in error when the mode cannot be had (tty without one).
 bool console_start(ConsoleMode mode, const std::string& dump_path, std::string& error);
+// Offers the screen and keyboard to viewers on a Unix socket at path as well (after
+// console_start; console_stop removes it). Returns false with one line in error.
+bool console_offer_view(const std::string& path, std::string& error);
 // Restores the terminal exactly as found, and writes the dump file for dump mode. Safe to call
 // more than once and from any exit path.
 void console_stop();

@@ -57,6 +57,7 @@ struct Renderer {
   uint64_t beeps_rung = 0;
   int lines = 0, cols = 0;
   bool resized = false;
+  std::string caption;
 };
 
 Renderer g;
@@ -302,6 +303,24 @@ void leave_final_screen(bool utf8) {
   std::fwrite(out.data(), 1, out.size(), g.out);
 }
 
+// Text on one terminal row, in reverse video, cut to the terminal's width.
+void draw_line(int row, const std::string& text) {
+  if (row < 0 || row >= LINES) return;
+  wmove(stdscr, row, 0);
+  wclrtoeol(stdscr);
+  wattr_on(stdscr, A_REVERSE, nullptr);
+  mvwaddnstr(stdscr, row, 0, text.c_str(), std::min(int(text.size()), COLS));
+  wattr_off(stdscr, A_REVERSE, nullptr);
+}
+
+// The screen's bottom rows or right-hand columns are cut off: the last line says so instead of
+// hiding them silently.
+void draw_too_small_notice() {
+  if (LINES >= kScreenRows && COLS >= kScreenCols) return;
+  std::string size = std::to_string(COLS) + "x" + std::to_string(LINES);
+  draw_line(LINES - 1, "The screen is 80x25; this terminal is " + size + ": make it larger");
+}
+
 }  // namespace
 
 RendererOpen renderer_open(std::string& reason) {
@@ -360,6 +379,11 @@ void renderer_close() {
   restore_locale();
   close_files();
   g.colours = Colours::None;
+}
+
+void renderer_set_caption(const std::string& caption) {
+  g.caption = caption;
+  g.resized = true;  // drawn with the next frame
 }
 
 bool renderer_active() {
@@ -427,6 +451,9 @@ void renderer_draw() {
     }
   }
   g.drawn_valid = true;
+  draw_too_small_notice();
+  if (!g.caption.empty() && LINES > kScreenRows && COLS >= kScreenCols)
+    draw_line(kScreenRows, g.caption);
   wmove(stdscr, std::min(s.row, LINES) - 1, std::min(s.col, COLS) - 1);
   wnoutrefresh(stdscr);
   doupdate();

@@ -25,5 +25,8 @@ void renderer_pump();
 bool renderer_pending();
 // Looks at the terminal's size (an ioctl; not for every call).
 void renderer_check_size();
-// Draws the cells that changed, places the cursor and rings a bell that is due.
+// Draws the cells that changed, places the cursor and rings a bell that is due. A terminal
+// smaller than the screen is told so on its last line until it grows.
 void renderer_draw();
+// A line shown under the screen when the terminal has room for it (empty: none).
+void renderer_set_caption(const std::string& caption);

@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace {
 
@@ -15,6 +18,9 @@ struct Guard {
 
 constexpr int kMaxGuards = 8;
 Guard g_guards[kMaxGuards];
+
+char g_remove_path[256];
+volatile sig_atomic_t g_remove_set = 0;
 
 // Signals that end a process by default. SIGHUP, SIGTERM, SIGINT and SIGPIPE end the call in
 // good order instead, through the machine.
@@ -35,8 +41,9 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// Only async-signal-safe calls here: tcsetattr, fcntl, raise.
+// Only async-signal-safe calls here: tcsetattr, fcntl, unlink, raise.
 void on_fatal(int sig) {
+  if (g_remove_set) unlink(g_remove_path);
   for (const Guard& g : g_guards) {
     if (g.fd < 0) continue;
     if (g.has_modes) tcsetattr(g.fd, TCSANOW, &g.modes);
@@ -77,6 +84,14 @@ void fatal_signals_guard(int fd, const termios* modes, int flags) {
 void fatal_signals_unguard(int fd) {
   for (Guard& g : g_guards)
     if (g.fd == fd) g.fd = -1;
+}
+
+void fatal_signals_remove_file(const char* path) {
+  g_remove_set = 0;
+  size_t len = path ? std::strlen(path) : 0;
+  if (len == 0 || len >= sizeof g_remove_path) return;
+  std::memcpy(g_remove_path, path, len + 1);
+  g_remove_set = 1;
 }
 
 void fatal_signals_install() {

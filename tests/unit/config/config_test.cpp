@@ -117,6 +117,41 @@ TEST(Config, EnvironmentFormsAndTheCommandLineWins) {
   EXPECT_EQ(bad.error.rfind("QUORVEX_COM2: 'modem'", 0), 0u) << bad.error;
 }
 
+TEST(Config, ConsoleWithAViewSocket) {
+  struct Case {
+    const char* value;
+    bool ok;
+    ConsoleMode mode;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"socket", true, ConsoleMode::None, "hxquorvx.view"},
+      {"socket:/run/bbs/node1.view", true, ConsoleMode::None, "/run/bbs/node1.view"},
+      {"tty+socket:n1", true, ConsoleMode::Tty, "n1"},
+      {"auto+socket", true, ConsoleMode::Auto, "hxquorvx.view"},
+      {"tty", true, ConsoleMode::Tty, ""},
+      {"dump:socket.txt", true, ConsoleMode::Dump, ""},
+      {"socket:", false, ConsoleMode::Auto, ""},
+      {"none+socket", false, ConsoleMode::Auto, ""},
+      {"tty+sockets", false, ConsoleMode::Auto, ""},
+      {"socket+tty", false, ConsoleMode::Auto, ""},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse({std::string("--console=") + c.value});
+    EXPECT_EQ(p.ok, c.ok) << c.value << " " << p.error;
+    if (!c.ok) {
+      EXPECT_EQ(p.error.rfind(std::string("--console: '") + c.value + "'", 0), 0u) << p.error;
+      continue;
+    }
+    EXPECT_EQ(p.cfg.console, c.mode) << c.value;
+    EXPECT_EQ(p.cfg.view_path, c.path) << c.value;
+  }
+  // The command line replaces the environment's view as a whole.
+  Parsed p = Parse({"--console=tty"}, {{"QUORVEX_CONSOLE", "socket:/tmp/v"}});
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.cfg.view_path, "");
+}
+
 TEST(Config, HelpAndDefaults) {
   Parsed p = Parse({"--help"});
   ASSERT_TRUE(p.ok);

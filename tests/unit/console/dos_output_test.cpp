@@ -42,7 +42,7 @@ const Case kCases[] = {
     {"TAB blanks take the attribute", kEsc + "[44m\t", 9, 1, 0x17, {{1, 1, ' ', 0x17}}},
     {"BEL draws nothing", "\aA", 2, 1, 0x07, {{1, 1, 'A', 0x07}}},
     {"wrap at column 80", std::string(80, '-') + "X", 2, 2, 0x07, {{1, 2, 'X', 0x07}}},
-    {"the door's colour sequence", kEsc + "[34;40;1m" + kEsc + "[5;mHi" + kEsc + "[00;40m!",
+    {"the door's colour sequence", kEsc + "[34;40;1m" + kEsc + "[5mHi" + kEsc + "[00;40m!",
      4, 1, 0x07, {{1, 1, 'H', 0x89}, {2, 1, 'i', 0x89}, {3, 1, '!', 0x07}}},
     {"fg in PC order", kEsc + "[31mR" + kEsc + "[33mY" + kEsc + "[36mC",
      4, 1, 0x03, {{1, 1, 'R', 0x04}, {2, 1, 'Y', 0x06}, {3, 1, 'C', 0x03}}},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <array>
 #include <string>
@@ -74,7 +75,7 @@ TEST_F(RemoteIoTest, BytesOfTheColourClasses) {
        "\x1b[32;40;1m"
        "abc\r\n" +
            reset},
-      {true, 6, true, false, "hi", "\x1b[33;40;1m\x1b[5;mhi" + reset},
+      {true, 6, true, false, "hi", "\x1b[33;40;1m\x1b[5mhi" + reset},
       {true, 6, false, false, "hi", "\x1b[33;40;1mhi" + reset},
       {true, 1, false, false, std::string(240, 'x'),
        "\x1b[34;40;1m" + std::string(240, 'x') + "\x1b[00;"},
@@ -88,6 +89,37 @@ TEST_F(RemoteIoTest, BytesOfTheColourClasses) {
     else
       WriteStyled(c.text, c.cls, c.blink);
     EXPECT_EQ(Sent(), c.sent) << int(c.cls) << " " << c.text.substr(0, 8);
+  }
+}
+
+// A blinking line keeps its colour on an ECMA-48 terminal and on the local screen alike.
+TEST_F(RemoteIoTest, BlinkingLinesKeepTheirColourForTheCallerAndLocally) {
+  constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC colour number to SGR 3x
+  door.ansiEnabled = true;
+  for (ColourClass cls = 1; cls <= 7; ++cls) {
+    console_reset_headless();
+    WriteStyledLine("Timed Out!", cls, true);
+    WriteStyledLine("after", cls, false);
+    std::string sent = Sent();
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 0);
+    VTermScreen* vs = vterm_obtain_screen(vt);
+    vterm_screen_reset(vs, 1);
+    vterm_input_write(vt, sent.data(), sent.size());
+    for (int row = 0; row < 2; ++row) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(vs, VTermPos{row, 0}, &cell);
+      ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg)) << int(cls);
+      int pc_fg = console_cell(1, row + 1).attr & 7;
+      EXPECT_EQ(cell.fg.indexed.idx, kAnsiColour[pc_fg]) << int(cls) << " row " << row;
+      EXPECT_EQ(cell.attrs.bold, 1u) << int(cls);
+      EXPECT_EQ(cell.attrs.blink, row == 0 ? 1u : 0u) << int(cls) << " row " << row;
+      // Locally through ANSI.SYS: the bright colour, blinking on the first line only.
+      uint8_t want = uint8_t(0x08 | pc_fg | (row == 0 ? 0x80 : 0));
+      EXPECT_EQ(console_cell(1, row + 1).attr, want) << int(cls) << " row " << row;
+    }
+    EXPECT_EQ(console_cell(1, 1).attr & 7, cls);  // class n is PC colour n
+    vterm_free(vt);
   }
 }
 

@@ -1,0 +1,205 @@
+// The sysop's viewer against the real door: listing the nodes, the same screen as the local
+// one, the sysop keys from the viewer, and viewers that leave or die mid-call.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "caller.h"
+#include "door_process.h"
+#include "node_dir.h"
+#include "pty_door.h"
+
+namespace {
+
+std::string ViewerBinary() {
+  return std::string(QUORVEX_BINARY_DIR) + "/hxquorvx-view";
+}
+
+struct Ran {
+  int code = -1;
+  std::string out, err;
+};
+
+// hxquorvx-view without a terminal: the listing and the errors.
+Ran RunViewer(const std::vector<std::string>& args) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    std::vector<std::string> argv = {ViewerBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  Ran r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
+  while ((n = read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, size_t(n));
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+::testing::AssertionResult ReachFirstQuestion(Caller& caller) {
+  if (!caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]"))
+    return ::testing::AssertionFailure() << "no colour question:\n" << caller.Screen();
+  caller.Type("y");
+  if (!caller.WaitForNth("HALCYX]? ", 1))
+    return ::testing::AssertionFailure() << "no question:\n" << caller.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+// The viewer's screen, its first 25 rows, becomes the door's own.
+bool SameScreen(PtyDoor& door, PtyDoor& viewer) {
+  for (int i = 0; i < 10; ++i) {
+    door.WaitFor("\x01", 1);  // reads what each has drawn for a second
+    viewer.WaitFor("\x01", 1);
+    if (door.Screen() == viewer.Screen() && door.Row(25).find("Baud: 2400") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+class ViewCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteQuestionFile(node, "HXQUORVX.DAT", 3);
+    node.write("HXDOORS.DAT", NightOwlDropFile("2400"));
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    sock = node.path() + "/node1.view";
+  }
+  NodeDir node;
+  int fds[2] = {-1, -1};
+  std::string sock;
+};
+
+TEST_F(ViewCall, ViewerShowsTheLocalScreenAndShiftF1SendsTheCallerBack) {
+  PtyDoor door(node.path(), {"/D60", "--com1=fd:3", "--console=tty+socket:" + sock}, {}, fds[1]);
+  Caller caller(fds[0]);
+  ASSERT_TRUE(ReachFirstQuestion(caller));
+  Ran list = RunViewer({node.path()});
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.out.rfind(sock + "  User: Night Owl  Security: 10  Baud: 2400\n", 0), 0u)
+      << list.out;
+  struct stat st {};
+  ASSERT_EQ(lstat(sock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  PtyDoor viewer(node.path(), {sock}, {}, -1, ViewerBinary(), 26);
+  ASSERT_TRUE(viewer.WaitFor("HALCYX]?")) << viewer.Screen();
+  EXPECT_TRUE(SameScreen(door, viewer)) << door.Screen() << "----\n" << viewer.Screen();
+  EXPECT_NE(viewer.Row(26).find("Ctrl-] detaches"), std::string::npos) << viewer.Row(26);
+  viewer.Type("\x1b[1;2P");  // Shift+F1, as xterm and tmux send it
+  EXPECT_TRUE(caller.WaitFor("Your Sysop is returning you to HALCYX!")) << caller.Screen();
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_EQ(viewer.Wait(), 0);
+  EXPECT_NE(lstat(sock.c_str(), &st), 0);  // removed at the end
+}
+
+TEST_F(ViewCall, ViewersThatLeaveOrDieLeaveTheCallGoingAndShiftF9HangsUp) {
+  std::future<DoorRun> run = std::async(std::launch::async, [this] {
+    DoorOptions o;
+    o.args = {"/D60", "--com1=fd:3", "--console=socket"};  // hxquorvx.view in the node directory
+    o.dump = false;
+    o.pass_fd = fds[1];
+    return RunDoor(node.path(), o);
+  });
+  sock = node.path() + "/hxquorvx.view";
+  Caller caller(fds[0]);
+  ASSERT_TRUE(ReachFirstQuestion(caller));
+  // A second node cannot take a socket that is in use.
+  DoorRun second = RunDoor(node.path(), {{"/L", "--console=socket"}, {}, false});
+  EXPECT_EQ(second.exit_code, 2);
+  EXPECT_EQ(second.err, "hxquorvx: --console: hxquorvx.view: another node offers its view there\n");
+  {
+    PtyDoor leaving(node.path(), {sock}, {}, -1, ViewerBinary());
+    ASSERT_TRUE(leaving.WaitFor("HALCYX]?")) << leaving.Screen();
+    leaving.Type("\x1d");  // Ctrl-]
+    EXPECT_EQ(leaving.Wait(10), 0);
+  }
+  {
+    PtyDoor killed(node.path(), {sock}, {}, -1, ViewerBinary());
+    ASSERT_TRUE(killed.WaitFor("HALCYX]?")) << killed.Screen();
+    kill(killed.pid(), SIGKILL);
+    killed.Wait(10);
+  }
+  caller.Type("1");
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 2)) << caller.Screen();
+  // A key typed in a viewer reaches the door as the sysop's own.
+  PtyDoor sysop(node.path(), {sock}, {}, -1, ViewerBinary());
+  ASSERT_TRUE(sysop.WaitFor("RIGHT: ")) << sysop.Screen();
+  sysop.Type("\x1b[20;2~");  // Shift+F9
+  EXPECT_TRUE(caller.WaitForHangUp());
+  DoorRun result = run.get();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(sysop.Wait(10), 0);
+}
+
+// Signals the door does not end the call on still take the socket away.
+TEST(ViewSocket, FatalSignalRemovesTheSocket) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  PtyDoor door(node.path(), {"/L", "--console=tty+socket"});
+  ASSERT_TRUE(door.WaitFor("[y/n]")) << door.Screen();
+  std::string sock = node.path() + "/hxquorvx.view";
+  struct stat st {};
+  ASSERT_EQ(lstat(sock.c_str(), &st), 0);
+  kill(door.pid(), SIGQUIT);
+  door.Wait();
+  EXPECT_NE(lstat(sock.c_str(), &st), 0);
+}
+
+TEST(ViewErrors, ListingAndAttachingTellWhatIsWrong) {
+  NodeDir node;
+  Ran empty = RunViewer({node.path()});
+  EXPECT_EQ(empty.code, 1);
+  EXPECT_EQ(empty.err, "hxquorvx-view: no node offers a view in " + node.path() + "\n");
+  node.write("plain", "x");
+  Ran plain = RunViewer({node.path() + "/plain"});
+  EXPECT_EQ(plain.code, 1);
+  EXPECT_EQ(plain.err, "hxquorvx-view: " + node.path() +
+                           "/plain: not a socket (a node offers one with --console=socket:PATH)\n");
+  Ran usage = RunViewer({});
+  EXPECT_EQ(usage.code, 2);
+  EXPECT_NE(usage.err.find("usage: hxquorvx-view PATH"), std::string::npos);
+}
+
+// A terminal smaller than the screen is told so, and the whole screen comes back when it grows.
+TEST(SmallTerminal, NoticeOnTheLastLineUntilTheTerminalGrows) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  PtyDoor door(node.path(), {"/L"}, {}, -1, "", 24, 80);
+  // The colour question is on row 24, under the notice.
+  ASSERT_TRUE(door.WaitFor("be eligible to be a top ten winner!")) << door.Screen();
+  EXPECT_TRUE(door.WaitFor("The screen is 80x25; this terminal is 80x24: make it larger"))
+      << door.Screen();
+  EXPECT_EQ(door.Screen().find("[y/n]"), std::string::npos);
+  EXPECT_EQ(door.Row(24).rfind("The screen is 80x25", 0), 0u) << door.Row(24);
+  door.Resize(25, 80);
+  EXPECT_TRUE(door.WaitFor("User: Local Usage")) << door.Screen();
+  EXPECT_NE(door.Row(24).find("Do you want ANSI/GRAPHICS? [y/n]"), std::string::npos);
+  EXPECT_EQ(door.Screen().find("make it larger"), std::string::npos) << door.Screen();
+  door.Type("\x1b[1;2P");
+  EXPECT_EQ(door.Wait(), 1);
+}
+
+}  // namespace
