@@ -80,7 +80,8 @@ bool pc_start(const PlatformConfig& cfg, std::string& error) {
 void pc_stop() {
   if (!g_started) return;
   g_started = false;
-  com_detach_all(clock_mono_us() + kStopFlushUs);
+  // The program has ended: no handler runs any more while the transmitters drain.
   machine_set_interrupt_hook(nullptr);
+  com_detach_all(clock_mono_us() + kStopFlushUs);
   bus_unmap_all();
 }

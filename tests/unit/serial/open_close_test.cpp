@@ -120,7 +120,10 @@ TEST_P(PutBackTest, ShutdownRestoresUartMaskAndVector) {
   const PutBackCase& c = GetParam();
   const FoundState found;
   const uint8_t bit = uint8_t(1u << c.irq);
-  Wire(UartVariant::U16550A, {c.port});
+  // The found MCR has DTR low; a modem that ignores DTR keeps the call through it.
+  MemoryModem modem;
+  modem.keep_carrier_on_dtr_drop = true;
+  Wire(UartVariant::U16550A, {c.port}, modem);
   SetDivisor(c.base, found.divisor);
   SetReg(c.base, kLcr, found.lcr);
   SetReg(c.base, kIer, found.ier);
