@@ -14,7 +14,7 @@
 #include "door_process.h"
 
 PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env, int pass_fd) {
+                 const std::vector<std::string>& env, int pass_fd, int stdio_fd) {
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
@@ -37,6 +37,10 @@ PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& ar
     dup2(devnull, 2);
     close(master_);
     if (pass_fd >= 0) dup2(pass_fd, 3);
+    if (stdio_fd >= 0) {
+      dup2(stdio_fd, 0);
+      dup2(stdio_fd, 1);
+    }
     if (chdir(node_dir.c_str()) != 0) _exit(127);
     setenv("TERM", "xterm", 1);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
@@ -47,6 +51,7 @@ PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& ar
     _exit(127);
   }
   if (pass_fd >= 0) close(pass_fd);
+  if (stdio_fd >= 0) close(stdio_fd);
 }
 
 PtyDoor::~PtyDoor() {

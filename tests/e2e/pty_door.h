@@ -11,9 +11,10 @@ struct VTerm;
 
 class PtyDoor {
  public:
-  // pass_fd, when given, becomes the door's descriptor 3 and is closed here.
+  // pass_fd, when given, becomes the door's descriptor 3, stdio_fd its descriptors 0 and 1 (the
+  // terminal stays its controlling terminal); both are closed here.
   PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
-          const std::vector<std::string>& env = {}, int pass_fd = -1);
+          const std::vector<std::string>& env = {}, int pass_fd = -1, int stdio_fd = -1);
   ~PtyDoor();
   PtyDoor(const PtyDoor&) = delete;
   PtyDoor& operator=(const PtyDoor&) = delete;
