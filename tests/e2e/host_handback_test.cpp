@@ -1,9 +1,13 @@
 // The door as a BBS host runs it: the host hands the caller's socket over (as fd 3 or as stdio),
 // keeps its own copy, and wants its caller back, with every byte the door wrote, when it ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <future>
 #include <string>
 #include <vector>
@@ -146,5 +150,64 @@ TEST_P(PacedCall, EveryByteReachesTheCaller) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Uarts, PacedCall, ::testing::Values("8250", "16450", "16550", "16550a"));
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b) && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A serial device (here a pty pair) is left with the modes it had, after the last bytes.
+TEST(TtyCall, TheDeviceKeepsItsModesAndTheCallerEveryByte) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 3);
+  node.write("HXDOORS.DAT", NightOwlDropFile("2400"));
+  int master = -1, slave = -1;
+  char name[64];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  termios before{};
+  tcgetattr(slave, &before);
+  cfsetispeed(&before, B19200);
+  cfsetospeed(&before, B19200);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+  tcgetattr(slave, &before);
+  DoorOptions o;
+  o.args = {std::string("--com1=tty:") + name};
+  std::string dir = node.path();
+  std::future<DoorRun> run = std::async(std::launch::async, [dir, o] { return RunDoor(dir, o); });
+  Caller caller(master);
+  ASSERT_TRUE(ReachFirstQuestion(caller));
+  caller.Type("q");
+  DoorRun result = run.get();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_TRUE(SameModes(before, after));
+  EXPECT_TRUE(caller.WaitForNth("Please stand by...\r\n\r\n", 1, 10)) << caller.Received().substr(
+      caller.Received().size() > 80 ? caller.Received().size() - 80 : 0);
+  close(slave);
+}
+
+// COM2 named by the drop file but not wired: no phantom call, and the sysop is told.
+TEST(UnwiredPort, DropFileNamingCom2EndsAtOnceAndSaysWhichOptionWiresIt) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 3);
+  node.write("HXDOORS.DAT", NightOwlDropFile("2400", "2"));
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  DoorOptions o;
+  o.args = {"--com1=fd:3"};
+  o.pass_fd = fds[1];
+  o.timeout_s = 20;  // a phantom call plays on for minutes
+  DoorRun result = RunDoor(node.path(), o);
+  close(fds[0]);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("hxquorvx: COM2 is not wired: give --com2="), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("COM2 is not wired"), result.err.rfind("COM2 is not wired"));
+  EXPECT_EQ(result.screen.find("HALCYX]?"), std::string::npos) << result.screen;
+}
 
 }  // namespace
