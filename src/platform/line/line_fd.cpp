@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/line/line_internal.h"
@@ -276,6 +277,23 @@ int open_socket(const LineSpec& spec, bool listening, std::string& error) {
   return fd;
 }
 
+// Says once on stderr where the line waits, with the port the system gave for port 0.
+void announce_listen(int listen_fd, const LineSpec& spec) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  char host[NI_MAXHOST] = "", port[NI_MAXSERV] = "";
+  if (getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+      getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, port, sizeof port,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    std::snprintf(host, sizeof host, "%s", spec.host.c_str());
+    std::snprintf(port, sizeof port, "%d", spec.port);
+  }
+  bool v6 = addr.ss_family == AF_INET6;
+  std::fprintf(stderr, "hxquorvx: listen: waiting for a caller on %s%s%s:%s\n", v6 ? "[" : "", host,
+               v6 ? "]" : "", port);
+  std::fflush(stderr);
+}
+
 // Waits for the one caller; a caught SIGINT or SIGTERM ends the wait.
 int accept_caller(int listen_fd, const LineSpec& spec, std::string& error, bool* interrupted) {
   for (;;) {
@@ -378,6 +396,7 @@ Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrup
     case LineKind::Listen: {
       int lfd = open_socket(spec, true, error);
       if (lfd < 0) return nullptr;
+      announce_listen(lfd, spec);
       int fd = accept_caller(lfd, spec, error, interrupted);
       close(lfd);
       return fd < 0 ? nullptr : wrap_descriptors(spec, &kSocketOps, fd, fd, true);

@@ -131,8 +131,13 @@ TEST(LineTransports, ListenTakesOneCaller) {
   int caller = -1;
   std::thread t([&] { caller = connect_loopback(spec.port); });
   std::string error;
+  ::testing::internal::CaptureStderr();
   Line* line = line_open(spec, error);
   t.join();
+  // The sysop is told once where the door waits.
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      "hxquorvx: listen: waiting for a caller on 127.0.0.1:" + std::to_string(spec.port) + "\n");
   ASSERT_NE(line, nullptr) << error;
   ASSERT_GE(caller, 0);
   // The listening socket is gone: a second caller is refused.
