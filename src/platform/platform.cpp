@@ -37,11 +37,11 @@ void platform_start(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   PlatformConfig cfg;
   std::string error;
-  if (!config_parse(args, [](const char* n) -> const char* { return std::getenv(n); }, cfg,
-                    error))
+  if (!config_parse(
+          args, [](const char* n) -> const char* { return std::getenv(n); }, cfg, error))
     refuse(error);
-  if (cfg.help) {
-    std::fputs(config_help_text(), stdout);
+  if (cfg.help || cfg.version) {
+    std::fputs(cfg.help ? config_help_text() : config_version_text(), stdout);
     std::exit(0);
   }
   dos_set_params(args);
@@ -55,4 +55,8 @@ void platform_start(int argc, char** argv) {
     refuse(error);
   }
   dos_add_platform_exit_step(console_stop);
+  // Runs first: an undrawn console says on stderr why the program ended.
+  dos_add_platform_exit_step([] { console_report_exit(dos_exit_code); });
+  // The line the serial start-up shows once the caller's port is programmed (the UART found).
+  pc_set_port_use_hook([](int) { console_report_next_line(); });
 }

@@ -118,7 +118,7 @@ std::vector<std::string> option_names() {
 }
 
 bool known_option(const std::string& name) {
-  if (name == "help") return true;
+  if (name == "help" || name == "version") return true;
   for (const std::string& n : option_names())
     if (n == name) return true;
   return false;
@@ -131,8 +131,8 @@ bool apply(const std::string& name, const std::string& value, bool has_value, Pl
     reason = "is not an option (see --help)";
     return false;
   }
-  if (name == "help") {
-    cfg.help = true;
+  if (name == "help" || name == "version") {
+    (name == "help" ? cfg.help : cfg.version) = true;
     return true;
   }
   if (!has_value) {
@@ -257,5 +257,10 @@ const char* config_help_text() {
          "  --drive-c=DIR ... --drive-z=DIR  host directory of a DOS drive letter\n"
          "  --console=auto|tty|none|dump:FILE  the sysop's screen (default auto);\n"
          "        dump:FILE runs headless and writes the final screen to FILE\n"
-         "  --help           this text\n";
+         "  --help           this text\n"
+         "  --version        the version\n";
+}
+
+const char* config_version_text() {
+  return "hxquorvx 1.1\n";
 }

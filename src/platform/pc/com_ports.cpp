@@ -20,8 +20,10 @@ struct ComPort {
   int number = 0;
   int irq = 0;
   bool irq_level = false;
-  bool unwired_told = false;
+  bool used = false;
 };
+
+void (*g_use_hook)(int com) = nullptr;
 
 // How long the transmitters may take to send what they hold when the program ends.
 constexpr uint64_t kDrainUs = 1000000;
@@ -51,17 +53,22 @@ uint8_t com_read(void* ctx, uint16_t offset) {
   return v;
 }
 
-// A program that sets a speed, enables interrupts or sends on a port with nothing attached means
-// to talk through it: the sysop is told once which option wires it.
-void tell_unwired(ComPort* p, uint16_t offset) {
-  if (p->line || p->unwired_told || offset > 1) return;
-  p->unwired_told = true;
+// A program that sets a speed, enables interrupts or sends (a write at offset 0 or 1) means to
+// talk through the port. On one with nothing attached the sysop is told, once, which option
+// wires it.
+void note_use(ComPort* p, uint16_t offset) {
+  if (p->used || offset > 1) return;
+  p->used = true;
+  if (p->line) {
+    if (g_use_hook) g_use_hook(p->number);
+    return;
+  }
   std::fprintf(stderr, "hxquorvx: COM%d is not wired: give --com%d=...\n", p->number, p->number);
 }
 
 void com_write(void* ctx, uint16_t offset, uint8_t value) {
   ComPort* p = static_cast<ComPort*>(ctx);
-  tell_unwired(p, offset);
+  note_use(p, offset);
   uint64_t moves = uart_data_moves(p->uart);
   uart_write(p->uart, uint8_t(offset), value, clock_mono_us());
   note_progress(p, moves);
@@ -158,6 +165,10 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
     d.fd_ready = com_fd_ready;
     machine_add_device(d);
   }
+}
+
+void com_set_use_hook(void (*hook)(int com)) {
+  g_use_hook = hook;
 }
 
 void com_detach_all(uint64_t deadline_us) {

@@ -20,3 +20,5 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines);
 // Lets the UARTs send what they still hold at their pace, then sends what the lines hold (until
 // deadline_us at most), closes them and removes the UARTs.
 void com_detach_all(uint64_t deadline_us);
+// Called the first time the program programs or sends on a wired port (COM number 1-4).
+void com_set_use_hook(void (*hook)(int com));

@@ -77,6 +77,10 @@ bool pc_start(const PlatformConfig& cfg, std::string& error) {
   return true;
 }
 
+void pc_set_port_use_hook(void (*hook)(int com)) {
+  com_set_use_hook(hook);
+}
+
 void pc_stop() {
   if (!g_started) return;
   g_started = false;

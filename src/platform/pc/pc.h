@@ -32,6 +32,10 @@ bool pc_start(const PlatformConfig& cfg, std::string& error);
 // to call more than once.
 void pc_stop();
 
+// Called the first time the program sets a speed, enables interrupts or sends on a wired COM
+// port (1-4). A port with nothing attached says on stderr instead which option wires it.
+void pc_set_port_use_hook(void (*hook)(int com));
+
 struct Line;
 // Builds the machine with the given lines (null: that COM port's UART has nothing attached) and
 // takes them over: what pc_start does once its lines are open, and how tests wire memory lines.
