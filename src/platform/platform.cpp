@@ -10,6 +10,7 @@
 
 #include "platform/config/config.h"
 #include "platform/console/console.h"
+#include "platform/dos/io_result.h"
 #include "platform/dos/path.h"
 #include "platform/dos/process.h"
 #include "platform/machine/machine.h"
@@ -56,7 +57,7 @@ void platform_start(int argc, char** argv) {
   }
   dos_add_platform_exit_step(console_stop);
   // Runs first: an undrawn console says on stderr why the program ended.
-  dos_add_platform_exit_step([] { console_report_exit(dos_exit_code); });
+  dos_add_platform_exit_step([] { console_report_exit(dos_exit_code, dos_io_halt_reason()); });
   // The line the serial start-up shows once the caller's port is programmed (the UART found).
   pc_set_port_use_hook([](int) { console_report_next_line(); });
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "door_process.h"
@@ -189,6 +190,22 @@ TEST(LocalCall, HeadlessDoorSaysWhyItEnded) {
     EXPECT_EQ(run.exit_code, 1) << c.name;
     EXPECT_EQ(run.err, c.stderr_text) << c.name;
   }
+}
+
+// A file operation the door does not test ends it with the DOS error; headless, stderr names
+// the file. Reading /proc/self/mem at offset 0 fails with EIO, as a bad sector would.
+TEST(LocalCall, HeadlessDoorNamesTheFileThatFailed) {
+  int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  char byte;
+  bool fails = mem >= 0 && pread(mem, &byte, 1, 0) < 0 && errno == EIO;
+  if (mem >= 0) close(mem);
+  if (!fails) GTEST_SKIP() << "no read that fails here";
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  ASSERT_EQ(symlink("/proc/self/mem", (node.path() + "/HXQUORVX.TOP").c_str()), 0);
+  DoorRun run = RunDoor(node.path(), Options({"/L", "--console=none"}, {}, false));
+  EXPECT_EQ(run.exit_code, 5);
+  EXPECT_EQ(run.err, "hxquorvx: HXQUORVX.TOP: access denied (DOS error 5)\n");
 }
 
 TEST(LocalCall, PlatformOptions) {

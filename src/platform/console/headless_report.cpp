@@ -74,9 +74,12 @@ void console_report_next_line() {
   if (g.on) g.pass_next_line = true;
 }
 
-void console_report_exit(int exit_code) {
+// A failed file operation ends the program without a message of its own: what was on the screen
+// then is dialogue, and the platform's reason is said instead.
+void console_report_exit(int exit_code, const std::string& reason) {
   if (!g.on || exit_code == 0) return;
   report_line_end();
-  if (!g.message.empty()) write_stderr_line(g.message);
+  const std::string& text = reason.empty() ? g.message : reason;
+  if (!text.empty()) write_stderr_line(text);
   g.message.clear();
 }

@@ -75,6 +75,14 @@ TEST_F(HeadlessReport, TheMessageBeforeTheEndAsOneLine) {
   }
 }
 
+TEST_F(HeadlessReport, AReasonOfThePlatformStandsForTheDialogue) {
+  crt_writeln("Thank you for playing Quorvex!");
+  ::testing::internal::CaptureStderr();
+  console_report_exit(5, "C:\\HX\\DORBUL1.CLR: access denied (DOS error 5)");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "hxquorvx: C:\\HX\\DORBUL1.CLR: access denied (DOS error 5)\n");
+}
+
 TEST_F(HeadlessReport, TheNextLineCanBePassedOnAsItCompletes) {
   crt_writeln("before");
   ::testing::internal::CaptureStderr();
