@@ -127,9 +127,10 @@ UartStart start_state(const Line* line) {
   return s;
 }
 
+// Only a caller who is still there is waited for.
 bool drained(const std::array<ComPort, 4>& ports) {
   for (const ComPort& p : ports)
-    if (p.uart && uart_tx_busy(p.uart)) return false;
+    if (p.uart && p.line && line_connected(p.line) && uart_tx_busy(p.uart)) return false;
   return true;
 }
 
