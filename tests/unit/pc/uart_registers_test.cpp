@@ -132,10 +132,19 @@ TEST_F(PcTest, UnwiredPortIsAUartWithNothingAttached) {
   EXPECT_EQ(in(kCom2, kUartMcr), 0x00);
   EXPECT_EQ(in(kCom2, kUartMsr), 0x00);
   EXPECT_EQ(in(kCom2, kUartLsr), 0x60);
+  ::testing::internal::CaptureStderr();
+  // Another port's driver may look at it and clear its OUT2 (sharing the IRQ): no use yet.
   out(kCom2, kUartScr, 0x12);
   EXPECT_EQ(in(kCom2, kUartScr), 0x12);
+  out(kCom2, kUartMcr, in(kCom2, kUartMcr) & ~kMcrOut2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  // Setting a speed is: the sysop is told once which option wires the port.
+  ::testing::internal::CaptureStderr();
   set_speed(kCom2, 12);
+  set_speed(kCom2, 6);
   out(kCom2, kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "hxquorvx: COM2 is not wired: give --com2=...\n");
   EXPECT_EQ(in(kCom2, kUartMsr) & (kMsrDcd | kMsrDsr | kMsrCts), 0);
   // What is sent leaves at the programmed pace into nothing.
   out(kCom2, kUartThr, 'x');
