@@ -10,6 +10,7 @@
 
 #include "platform/config/config.h"
 #include "platform/console/console.h"
+#include "platform/dos/io_result.h"
 #include "platform/dos/path.h"
 #include "platform/dos/process.h"
 #include "platform/machine/machine.h"
@@ -40,8 +41,8 @@ void platform_start(int argc, char** argv) {
   if (!config_parse(args, [](const char* n) -> const char* { return std::getenv(n); }, cfg,
                     error))
     refuse(error);
-  if (cfg.help) {
-    std::fputs(config_help_text(), stdout);
+  if (cfg.help || cfg.version) {
+    std::fputs(cfg.help ? config_help_text() : config_version_text(), stdout);
     std::exit(0);
   }
   dos_set_params(args);
@@ -55,6 +56,10 @@ void platform_start(int argc, char** argv) {
     refuse(error);
   }
   dos_add_platform_exit_step(console_stop);
+  // Runs first: an undrawn console says on stderr why the program ended.
+  dos_add_platform_exit_step([] { console_report_exit(dos_exit_code, dos_io_halt_reason()); });
+  // The line the serial start-up shows once the caller's port is programmed (the UART found).
+  pc_set_port_use_hook([](int) { console_report_next_line(); });
   if (!cfg.view_path.empty() && !console_offer_view(cfg.view_path, error)) {
     console_stop();
     pc_stop();

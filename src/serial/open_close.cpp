@@ -1,4 +1,5 @@
 // Opening a port (speed, line format, handler, IRQ) and closing it with everything put back.
+#include "platform/console/console.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -8,6 +9,9 @@ constexpr uint8_t kMcrOpen = 0x0B;  // DTR, RTS, OUT2
 constexpr uint8_t kIerOpen = 0x0D;  // received data, line status, modem status
 constexpr uint8_t kMcrOut2 = 0x08;
 constexpr int kUnmaskWrites = 11;
+constexpr uint8_t kLsrTxEmpty = 0x40;
+constexpr uint32_t kUartClock = 115200;
+constexpr uint32_t kDrainChars = 20;
 
 uint16_t MaskPort(uint16_t irq) {
   return irq < 8 ? 0x21 : 0xA1;
@@ -130,6 +134,31 @@ uint8_t SpeedCode(int32_t speed) {
   }
 }
 
+// The character time of the open port: its divisor and bits per character.
+uint16_t openDivisor = 1;
+uint32_t openBitsPerChar = 10;
+
+void NoteCharacterTime(uint16_t divisor, uint8_t lineControl) {
+  openDivisor = divisor;
+  openBitsPerChar = 1 + 5 + (lineControl & 0x03) + ((lineControl & 0x08) ? 1 : 0) +
+                    ((lineControl & 0x04) ? 2 : 1);
+}
+
+// Milliseconds that kDrainChars characters take at the programmed speed and line format.
+unsigned DrainLimitMs() {
+  uint64_t us = uint64_t(kDrainChars) * openBitsPerChar * openDivisor * 1000000u / kUartClock;
+  return unsigned((us + 999) / 1000);
+}
+
+// A 16550 that turns its FIFO off drops what the FIFO still holds, and putting the line format
+// back garbles a character still being shifted out: the transmitter is given the time of
+// kDrainChars characters to empty (LSR bit 6) first.
+void WaitTransmitterEmpty() {
+  unsigned limit = DrainLimitMs();
+  for (unsigned waited = 0; waited < limit && !(PortIn(serialPort.lsrPort) & kLsrTxEmpty); ++waited)
+    crt_delay(1);
+}
+
 }  // namespace
 
 // Ports without a UART address in the table (0, 5 to 8 and above) are refused: nothing is
@@ -149,6 +178,7 @@ void ComOpen(uint8_t port, uint8_t speedCode, char parity, bool eightDataBits, b
   PortOut(serialPort.dlmPort, static_cast<uint8_t>(divisor >> 8));
   PortOut(serialPort.dllPort, static_cast<uint8_t>(divisor & 0xFF));
   PortOut(serialPort.lcrPort, l);
+  NoteCharacterTime(divisor, l);
   PortOut(serialPort.ierPort, 0);
   pc_disable_interrupts();
   ComDetectUart();
@@ -179,6 +209,7 @@ void ComClose(bool restore) {
             serialPort.oldVector);
   pc_enable_interrupts();
   serialPort.installed = false;
+  WaitTransmitterEmpty();
   ComDisableFifo();
   pc_disable_interrupts();
   RestoreSharingPorts();

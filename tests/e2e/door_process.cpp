@@ -52,6 +52,10 @@ DoorRun RunDoor(const std::string& node_dir, const DoorOptions& options) {
     close(out[0]);
     close(err[0]);
     if (options.pass_fd >= 0) dup2(options.pass_fd, 3);
+    if (options.stdio_fd >= 0) {
+      dup2(options.stdio_fd, 0);
+      dup2(options.stdio_fd, 1);
+    }
     // No controlling terminal: the console stays headless whatever the test runner has.
     setsid();
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
@@ -65,6 +69,7 @@ DoorRun RunDoor(const std::string& node_dir, const DoorOptions& options) {
   close(err[1]);
   // The descriptor now belongs to the door: a copy kept here would hold the line open.
   if (options.pass_fd >= 0) close(options.pass_fd);
+  if (options.stdio_fd >= 0) close(options.stdio_fd);
   DoorRun run;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   time_t deadline = time(nullptr) + options.timeout_s;

@@ -16,7 +16,8 @@ struct DoorOptions {
   std::vector<std::string> env;   // extra NAME=VALUE
   bool dump = true;               // add --console=dump:<node>/screen.txt
   int timeout_s = 60;
-  int pass_fd = -1;  // given to the door as descriptor 3
+  int pass_fd = -1;   // given to the door as descriptor 3
+  int stdio_fd = -1;  // given to the door as descriptors 0 and 1 (stdout is then not kept)
 };
 
 std::string DoorBinary();

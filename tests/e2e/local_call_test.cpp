@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "door_process.h"
@@ -165,6 +166,48 @@ TEST(LocalCall, NoDropFileAndNoLocalSwitch) {
       << run.screen;
 }
 
+// With no screen drawn, the sysop learns from stderr why the door ended: one line each.
+TEST(LocalCall, HeadlessDoorSaysWhyItEnded) {
+  struct Case {
+    const char* name;
+    bool question_file;
+    const char* drop_file_port;  // null: no drop file
+    std::string stderr_text;
+  };
+  const Case cases[] = {
+      {"missing question file", false, nullptr,
+       "hxquorvx: Quorvex data file not found! Returning to HALCYX!\n"},
+      {"missing drop file", true, nullptr,
+       "hxquorvx: HXDOORS.DAT not found! Halting!!! Local Usage: "
+       "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1\n"},
+      {"port without a UART", true, "5", "hxquorvx: \u25A0 Port 5 has no UART; cannot go on.\n"},
+  };
+  for (const Case& c : cases) {
+    NodeDir node;
+    if (c.question_file) WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+    if (c.drop_file_port) node.write("HXDOORS.DAT", NightOwlDropFile("2400", c.drop_file_port));
+    DoorRun run = RunDoor(node.path(), Options({"--console=none"}, {}, false));
+    EXPECT_EQ(run.exit_code, 1) << c.name;
+    EXPECT_EQ(run.err, c.stderr_text) << c.name;
+  }
+}
+
+// A file operation the door does not test ends it with the DOS error; headless, stderr names
+// the file. Reading /proc/self/mem at offset 0 fails with EIO, as a bad sector would.
+TEST(LocalCall, HeadlessDoorNamesTheFileThatFailed) {
+  int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  char byte;
+  bool fails = mem >= 0 && pread(mem, &byte, 1, 0) < 0 && errno == EIO;
+  if (mem >= 0) close(mem);
+  if (!fails) GTEST_SKIP() << "no read that fails here";
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  ASSERT_EQ(symlink("/proc/self/mem", (node.path() + "/HXQUORVX.TOP").c_str()), 0);
+  DoorRun run = RunDoor(node.path(), Options({"/L", "--console=none"}, {}, false));
+  EXPECT_EQ(run.exit_code, 5);
+  EXPECT_EQ(run.err, "hxquorvx: HXQUORVX.TOP: access denied (DOS error 5)\n");
+}
+
 TEST(LocalCall, PlatformOptions) {
   NodeDir node;
   DoorRun bad = RunDoor(node.path(), Options({"--com1=nonsense"}, {}, false));
@@ -180,8 +223,11 @@ TEST(LocalCall, PlatformOptions) {
   EXPECT_TRUE(Has(env.err, "QUORVEX_UART")) << env.err;
   DoorRun help = RunDoor(node.path(), Options({"--help"}, {}, false));
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* option : {"--com1", "--uart", "--drive-c", "--console"})
+  for (const char* option : {"--com1", "--uart", "--drive-c", "--console", "--version"})
     EXPECT_TRUE(Has(help.out, option)) << option;
+  DoorRun version = RunDoor(node.path(), Options({"--version"}, {}, false));
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "hxquorvx 1.1\n");
   // Nothing else touched: no files appeared in the node directory.
   EXPECT_FALSE(node.exists("screen.txt"));
   EXPECT_FALSE(node.exists("HXQUORVX.TOP"));

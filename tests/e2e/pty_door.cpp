@@ -14,8 +14,8 @@
 #include "door_process.h"
 
 PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env, int pass_fd, const std::string& binary,
-                 int rows, int cols)
+                 const std::vector<std::string>& env, int pass_fd, int stdio_fd,
+                 const std::string& binary, int rows, int cols)
     : rows_(rows), cols_(cols) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
@@ -39,6 +39,10 @@ PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& ar
     dup2(devnull, 2);
     close(master_);
     if (pass_fd >= 0) dup2(pass_fd, 3);
+    if (stdio_fd >= 0) {
+      dup2(stdio_fd, 0);
+      dup2(stdio_fd, 1);
+    }
     if (chdir(node_dir.c_str()) != 0) _exit(127);
     setenv("TERM", "xterm", 1);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
@@ -49,6 +53,7 @@ PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& ar
     _exit(127);
   }
   if (pass_fd >= 0) close(pass_fd);
+  if (stdio_fd >= 0) close(stdio_fd);
 }
 
 PtyDoor::~PtyDoor() {

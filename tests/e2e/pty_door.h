@@ -11,10 +11,11 @@ struct VTerm;
 
 class PtyDoor {
  public:
-  // pass_fd, when given, becomes the door's descriptor 3 and is closed here. binary, when
-  // given, runs instead of the door (the viewer); the terminal is rows x cols.
+  // pass_fd, when given, becomes the door's descriptor 3, stdio_fd its descriptors 0 and 1 (the
+  // terminal stays its controlling terminal); both are closed here. binary, when given, runs
+  // instead of the door (the viewer); the terminal is rows x cols.
   PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
-          const std::vector<std::string>& env = {}, int pass_fd = -1,
+          const std::vector<std::string>& env = {}, int pass_fd = -1, int stdio_fd = -1,
           const std::string& binary = "", int rows = 25, int cols = 80);
   ~PtyDoor();
   PtyDoor(const PtyDoor&) = delete;

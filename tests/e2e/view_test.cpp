@@ -104,7 +104,7 @@ TEST_F(ViewCall, ViewerShowsTheLocalScreenAndShiftF1SendsTheCallerBack) {
   ASSERT_EQ(lstat(sock.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  PtyDoor viewer(node.path(), {sock}, {}, -1, ViewerBinary(), 26);
+  PtyDoor viewer(node.path(), {sock}, {}, -1, -1, ViewerBinary(), 26);
   ASSERT_TRUE(viewer.WaitFor("HALCYX]?")) << viewer.Screen();
   EXPECT_TRUE(SameScreen(door, viewer)) << door.Screen() << "----\n" << viewer.Screen();
   EXPECT_NE(viewer.Row(26).find("Ctrl-] detaches"), std::string::npos) << viewer.Row(26);
@@ -131,13 +131,13 @@ TEST_F(ViewCall, ViewersThatLeaveOrDieLeaveTheCallGoingAndShiftF9HangsUp) {
   EXPECT_EQ(second.exit_code, 2);
   EXPECT_EQ(second.err, "hxquorvx: --console: hxquorvx.view: another node offers its view there\n");
   {
-    PtyDoor leaving(node.path(), {sock}, {}, -1, ViewerBinary());
+    PtyDoor leaving(node.path(), {sock}, {}, -1, -1, ViewerBinary());
     ASSERT_TRUE(leaving.WaitFor("HALCYX]?")) << leaving.Screen();
     leaving.Type("\x1d");  // Ctrl-]
     EXPECT_EQ(leaving.Wait(10), 0);
   }
   {
-    PtyDoor killed(node.path(), {sock}, {}, -1, ViewerBinary());
+    PtyDoor killed(node.path(), {sock}, {}, -1, -1, ViewerBinary());
     ASSERT_TRUE(killed.WaitFor("HALCYX]?")) << killed.Screen();
     kill(killed.pid(), SIGKILL);
     killed.Wait(10);
@@ -145,7 +145,7 @@ TEST_F(ViewCall, ViewersThatLeaveOrDieLeaveTheCallGoingAndShiftF9HangsUp) {
   caller.Type("1");
   ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 2)) << caller.Screen();
   // A key typed in a viewer reaches the door as the sysop's own.
-  PtyDoor sysop(node.path(), {sock}, {}, -1, ViewerBinary());
+  PtyDoor sysop(node.path(), {sock}, {}, -1, -1, ViewerBinary());
   ASSERT_TRUE(sysop.WaitFor("RIGHT: ")) << sysop.Screen();
   sysop.Type("\x1b[20;2~");  // Shift+F9
   EXPECT_TRUE(caller.WaitForHangUp());
@@ -187,7 +187,7 @@ TEST(ViewErrors, ListingAndAttachingTellWhatIsWrong) {
 TEST(SmallTerminal, NoticeOnTheLastLineUntilTheTerminalGrows) {
   NodeDir node;
   WriteQuestionFile(node, "HXQUORVX.DAT", 1);
-  PtyDoor door(node.path(), {"/L"}, {}, -1, "", 24, 80);
+  PtyDoor door(node.path(), {"/L"}, {}, -1, -1, "", 24, 80);
   // The colour question is on row 24, under the notice.
   ASSERT_TRUE(door.WaitFor("be eligible to be a top ten winner!")) << door.Screen();
   EXPECT_TRUE(door.WaitFor("The screen is 80x25; this terminal is 80x24: make it larger"))

@@ -143,7 +143,7 @@ std::vector<std::string> option_names() {
 }
 
 bool known_option(const std::string& name) {
-  if (name == "help") return true;
+  if (name == "help" || name == "version") return true;
   for (const std::string& n : option_names())
     if (n == name) return true;
   return false;
@@ -156,8 +156,8 @@ bool apply(const std::string& name, const std::string& value, bool has_value, Pl
     reason = "is not an option (see --help)";
     return false;
   }
-  if (name == "help") {
-    cfg.help = true;
+  if (name == "help" || name == "version") {
+    (name == "help" ? cfg.help : cfg.version) = true;
     return true;
   }
   if (!has_value) {
@@ -287,5 +287,10 @@ const char* config_help_text() {
          "  --console=socket[:PATH]        headless, the screen offered to hxquorvx-view on a\n"
          "        Unix socket (default PATH hxquorvx.view); tty+socket or auto+socket as well\n"
          "        as the terminal\n"
-         "  --help           this text\n";
+         "  --help           this text\n"
+         "  --version        the version\n";
+}
+
+const char* config_version_text() {
+  return "hxquorvx 1.1\n";
 }

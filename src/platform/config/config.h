@@ -30,6 +30,7 @@ struct PlatformConfig {
   std::string dump_path;                // console=dump:FILE
   std::string view_path;                // console=[tty+|auto+]socket[:PATH]; empty: none
   bool help = false;
+  bool version = false;
 };
 
 // Takes the platform options out of args (the program's parameters, without argv[0]) and
@@ -44,3 +45,5 @@ bool config_parse_line(const std::string& value, LineSpec& spec, std::string& re
 
 // The text that --help prints.
 const char* config_help_text();
+// The line that --version prints.
+const char* config_version_text();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/console/headless_report.h"
 #include "platform/console/screen.h"
 
 namespace {
@@ -43,6 +44,7 @@ void line_feed() {
 
 void put_glyph(uint8_t ch) {
   Screen& s = screen();
+  report_glyph(ch);
   screen_put(s.col, s.row, ch, ansi_attr());
   if (s.col < kScreenCols) {
     screen_set_cursor(s.col + 1, s.row);
@@ -59,6 +61,7 @@ void put_text(uint8_t ch) {
       screen_set_cursor(1, s.row);
       break;
     case '\n':
+      report_line_end();
       line_feed();
       break;
     case '\b':

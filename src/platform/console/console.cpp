@@ -14,6 +14,7 @@
 
 #include "platform/console/ansi.h"
 #include "platform/console/cp437.h"
+#include "platform/console/headless_report.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/renderer.h"
 #include "platform/console/screen.h"
@@ -144,6 +145,7 @@ bool console_start(ConsoleMode mode, const std::string& dump_path, std::string& 
     keyboard_reset(renderer_key_options());
     keyboard_attach(renderer_key_fd());
   }
+  report_enable(!renderer_active());
   add_device();
   static bool at_exit_added = false;
   if (!at_exit_added) at_exit_added = std::atexit(console_stop) == 0;
@@ -170,6 +172,7 @@ void console_stop() {
 // ---- Keyboard and time ----
 
 bool crt_key_pressed() {
+  report_key_test();
   machine_service();
   keyboard_service(clock_mono_us());
   return keyboard_has_key();
@@ -178,6 +181,7 @@ bool crt_key_pressed() {
 // Waits for a key as the run time does, the machine idling meanwhile; with no keyboard at all
 // (headless) there is nothing to wait for, and it gives 0 at once.
 uint8_t crt_read_key() {
+  report_key_test();
   machine_service();
   for (;;) {
     keyboard_service(clock_mono_us());

@@ -20,6 +20,15 @@ bool console_offer_view(const std::string& path, std::string& error);
 // more than once and from any exit path.
 void console_stop();
 
+// ---- What an undrawn console tells the sysop ----
+// With no screen drawn, the text shown since the program last waited for a key is kept; when the
+// program ends with a nonzero code it goes to stderr as one line ("hxquorvx: ..."), CP437 as
+// UTF-8; when the platform gives a reason of its own (a failed file operation), that reason is
+// said instead. Both do nothing on a drawn console.
+void console_report_exit(int exit_code, const std::string& reason = {});
+// The next line the program completes on the screen goes to stderr as well, as it completes.
+void console_report_next_line();
+
 // ---- Direct screen operations (the language run time's console unit) ----
 void crt_window(int left, int top, int right, int bottom);  // invalid windows are ignored
 void crt_clr_scr();

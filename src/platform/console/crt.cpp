@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/console/console.h"
+#include "platform/console/headless_report.h"
 #include "platform/console/screen.h"
 #include "platform/machine/machine.h"
 
@@ -43,6 +44,7 @@ void crt_put(uint8_t ch) {
       screen_set_cursor(w.left, s.row);
       break;
     case '\n':
+      report_line_end();
       window_line_feed();
       break;
     case '\b':
@@ -52,6 +54,8 @@ void crt_put(uint8_t ch) {
       screen_beep();
       break;
     default:
+      // A one-row window is the status line, which is not a message.
+      if (w.top != w.bottom) report_glyph(ch);
       screen_put(s.col, s.row, ch, s.crt_attr);
       if (s.col < w.right) {
         screen_set_cursor(s.col + 1, s.row);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/dos/pstring.h"
@@ -48,6 +49,8 @@ int dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& don
 // whence 0 start, 1 current, 2 end (another gives 1); a position before the start gives 25.
 int dos_seek(uint16_t handle, int32_t offset, int whence, uint32_t& position);  // 42h
 int dos_close(uint16_t handle);                                                 // 3Eh
+// The path of the latest failed open, create, read or write when it failed with this error.
+std::string dos_failed_path(int error);
 
 // 30h. The version answered is 5.0 unless a test sets another.
 void dos_version(uint8_t& major, uint8_t& minor);

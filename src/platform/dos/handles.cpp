@@ -19,9 +19,22 @@ enum Sharing : uint8_t { kCompat = 0, kDenyAll = 1, kDenyWrite = 2, kDenyRead = 
 struct Handle {
   int fd = -1;
   uint8_t access = kRead;
+  std::string path = {};  // as the program named it, for the report of a failure
 };
 
 Handle g_handles[kDosHandleCount];
+
+// The file of the latest failed operation and its error.
+struct Failure {
+  std::string path;
+  int error = kDosOk;
+};
+Failure g_failure;
+
+int noted(std::string_view path, int err) {
+  if (err != kDosOk) g_failure = Failure{std::string(path), err};
+  return err;
+}
 
 Handle* lookup(uint16_t handle) {
   if (handle < kFirstFreeHandle || handle >= kDosHandleCount) return nullptr;
@@ -144,8 +157,9 @@ int dos_open(std::string_view path, uint8_t mode, uint16_t& handle) {
   uint8_t sharing = (mode >> 4) & 0x07;
   if (access > kReadWrite || sharing > kDenyNone) return kDosInvalidAccess;
   std::string host;
-  if (int err = dos_map_path(path, PathUse::Existing, host)) return err;
-  if (int err = open_into_table(host, access, sharing, handle)) return err;
+  if (int err = dos_map_path(path, PathUse::Existing, host)) return noted(path, err);
+  if (int err = open_into_table(host, access, sharing, handle)) return noted(path, err);
+  g_handles[handle].path = std::string(path);
   machine_activity();
   return kDosOk;
 }
@@ -154,8 +168,9 @@ int dos_create(std::string_view path, uint8_t attributes, uint16_t& handle) {
   handle = kNoHandle;
   machine_service();
   std::string host;
-  if (int err = dos_map_path(path, PathUse::Create, host)) return err;
-  if (int err = create_into_table(host, attributes, handle)) return err;
+  if (int err = dos_map_path(path, PathUse::Create, host)) return noted(path, err);
+  if (int err = create_into_table(host, attributes, handle)) return noted(path, err);
+  g_handles[handle].path = std::string(path);
   machine_activity();
   return kDosOk;
 }
@@ -170,7 +185,7 @@ int dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
   int fd = h->fd;
   int err = transfer_all([&](uint16_t at, size_t n) { return read(fd, out + at, n); }, count, done);
   if (done > 0) machine_activity();
-  return err;
+  return noted(h->path, err);
 }
 
 int dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
@@ -189,7 +204,7 @@ int dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& don
   const char* in = static_cast<const char*>(buffer);
   int err = transfer_all([&](uint16_t at, size_t n) { return write(fd, in + at, n); }, count, done);
   if (done > 0) machine_activity();
-  return err;
+  return noted(h->path, err);
 }
 
 int dos_seek(uint16_t handle, int32_t offset, int whence, uint32_t& position) {
@@ -202,6 +217,10 @@ int dos_seek(uint16_t handle, int32_t offset, int whence, uint32_t& position) {
   if (at < 0) return errno == EINVAL ? kDosSeekError : dos_error_from_errno(errno);
   position = uint32_t(at);
   return kDosOk;
+}
+
+std::string dos_failed_path(int error) {
+  return g_failure.error == error ? g_failure.path : std::string();
 }
 
 int dos_close(uint16_t handle) {

@@ -166,6 +166,13 @@ bool line_paced(const Line* l) {
   return !l->spec.nopace;
 }
 
+uint32_t line_speed_bps(const Line* l) {
+  constexpr uint32_t kSocketBps = 38400;
+  if (!l->is_tty) return kSocketBps;
+  uint32_t bps = line_tty_speed_bps(l);
+  return bps ? bps : kSocketBps;
+}
+
 bool line_can_send(Line* l) {
   // A connection that is gone takes everything: the transmitter runs on into nothing.
   return !l->connected || out_free(l) >= kOutMaxPerByte;

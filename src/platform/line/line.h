@@ -32,6 +32,8 @@ void line_flush(Line* line, uint64_t deadline_us);
 
 // ---- The UART's side ----
 bool line_paced(const Line* line);
+// The speed the connection runs at as it is found: a serial device's own, else 38400.
+uint32_t line_speed_bps(const Line* line);
 bool line_can_send(Line* line);
 void line_send(Line* line, uint8_t byte);
 bool line_receive(Line* line, uint8_t* byte);

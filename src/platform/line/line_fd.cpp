@@ -11,15 +11,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/line/line_internal.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/fatal_signals.h"
 #include "platform/machine/machine.h"
 
 namespace {
 
 constexpr uint64_t kModemPollUs = 20000;
+// How long a serial device may take to send what the kernel holds for it before its format
+// changes or its modes are put back.
+constexpr int kTtySendMs = 2000;
 
 bool is_socket(int fd) {
   struct stat st {};
@@ -75,16 +80,45 @@ long fd_write(Line* l, const uint8_t* buf, size_t n) {
   return again(errno) ? 0 : -1;
 }
 
+// Waits, for at most kTtySendMs, until the device has sent what the kernel holds for it; the
+// TCSADRAIN that follows then waits for the chip's own FIFO only.
+void tty_wait_sent(int fd) {
+  constexpr int kStepMs = 5;
+  for (int waited = 0; waited < kTtySendMs; waited += kStepMs) {
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    usleep(kStepMs * 1000);
+  }
+}
+
+// Ends the connection for every process that holds it: a socket is shut down, which a plain
+// close of our copy would not do while the host keeps its own.
+void end_connection(Line* l) {
+  if (l->in_fd >= 0 && l->in_socket) shutdown(l->in_fd, SHUT_RDWR);
+  if (l->out_fd >= 0 && l->out_fd != l->in_fd && l->out_socket) shutdown(l->out_fd, SHUT_RDWR);
+}
+
+// A connection the program opened itself (listen, connect) ends with it; one it was handed
+// (stdio, fd:N, tty) only loses our descriptors, and the host takes its caller back.
+bool opened_here(const Line* l) {
+  return l->spec.kind == LineKind::Listen || l->spec.kind == LineKind::Connect;
+}
+
 void close_descriptors(Line* l) {
   fatal_signals_unguard(l->in_fd);
   fatal_signals_unguard(l->out_fd);
   if (l->stdin_raw) tcsetattr(l->in_fd, TCSANOW, &l->stdin_termios);
   l->stdin_raw = false;
-  if (l->is_tty && l->in_fd >= 0) tcsetattr(l->in_fd, TCSANOW, &l->tty_termios);
+  // After what was written has left, under the format it was written with.
+  if (l->is_tty && l->in_fd >= 0) {
+    tty_wait_sent(l->in_fd);
+    tcsetattr(l->in_fd, TCSADRAIN, &l->tty_termios);
+  }
   restore_flags(l->out_fd, l->out_flags);
   restore_flags(l->in_fd, l->in_flags);
+  if (opened_here(l)) end_connection(l);
   if (l->spec.kind == LineKind::Stdio) {
-    // Our end of the caller's connection is dropped; 0 and 1 stay valid descriptors.
+    // 0 and 1 stay valid descriptors; once the connection is gone they read and write nothing.
     if (!l->connected) {
       int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
       if (null_fd >= 0) {
@@ -94,15 +128,16 @@ void close_descriptors(Line* l) {
       }
     }
   } else if (l->own_fds && l->in_fd >= 0) {
-    if (l->in_socket) shutdown(l->in_fd, SHUT_RDWR);
     close(l->in_fd);
   }
   l->in_fd = l->out_fd = -1;
 }
 
-// DTR fell: what is waiting goes out if it can at once, then the connection is closed.
+// DTR fell: what is waiting goes out if it can at once, then the connection is ended for every
+// holder, the host's copy included.
 void fd_hang_up(Line* l) {
   line_write_some(l);
+  end_connection(l);
   line_lost(l);
   close_descriptors(l);
 }
@@ -127,14 +162,15 @@ void tty_set_modem(Line* l, bool dtr, bool rts) {
   ioctl(l->in_fd, TIOCMSET, &bits);
 }
 
+const struct {
+  uint32_t bps;
+  speed_t code;
+} kSpeeds[] = {{50, B50},       {75, B75},        {110, B110},   {134, B134},     {150, B150},
+               {200, B200},     {300, B300},      {600, B600},   {1200, B1200},   {1800, B1800},
+               {2400, B2400},   {4800, B4800},    {9600, B9600}, {19200, B19200}, {38400, B38400},
+               {57600, B57600}, {115200, B115200}};
+
 speed_t nearest_speed(uint32_t bps) {
-  static const struct {
-    uint32_t bps;
-    speed_t code;
-  } kSpeeds[] = {{50, B50},       {75, B75},        {110, B110},   {134, B134},     {150, B150},
-                 {200, B200},     {300, B300},      {600, B600},   {1200, B1200},   {1800, B1800},
-                 {2400, B2400},   {4800, B4800},    {9600, B9600}, {19200, B19200}, {38400, B38400},
-                 {57600, B57600}, {115200, B115200}};
   speed_t best = B115200;
   uint32_t best_diff = UINT32_MAX;
   for (const auto& s : kSpeeds) {
@@ -161,7 +197,11 @@ void tty_set_format(Line* l, uint32_t bps, uint8_t lcr) {
     if (!(lcr & 0x10)) t.c_cflag |= PARODD;
     if (lcr & 0x20) t.c_cflag |= CMSPAR;
   }
-  tcsetattr(l->in_fd, TCSANOW, &t);
+  // The bytes sent before the change leave under the format they were sent with.
+  line_flush(l, clock_mono_us() + uint64_t(kTtySendMs) * 1000);
+  if (l->in_fd < 0) return;
+  tty_wait_sent(l->in_fd);
+  tcsetattr(l->in_fd, TCSADRAIN, &t);
 }
 
 void tty_service(Line* l, uint64_t now_us) {
@@ -235,6 +275,23 @@ int open_socket(const LineSpec& spec, bool listening, std::string& error) {
   freeaddrinfo(res);
   if (fd < 0) error = endpoint_name(kind, spec) + ": " + std::strerror(last_errno);
   return fd;
+}
+
+// Says once on stderr where the line waits, with the port the system gave for port 0.
+void announce_listen(int listen_fd, const LineSpec& spec) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  char host[NI_MAXHOST] = "", port[NI_MAXSERV] = "";
+  if (getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+      getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, port, sizeof port,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    std::snprintf(host, sizeof host, "%s", spec.host.c_str());
+    std::snprintf(port, sizeof port, "%d", spec.port);
+  }
+  bool v6 = addr.ss_family == AF_INET6;
+  std::fprintf(stderr, "hxquorvx: listen: waiting for a caller on %s%s%s:%s\n", v6 ? "[" : "", host,
+               v6 ? "]" : "", port);
+  std::fflush(stderr);
 }
 
 // Waits for the one caller; a caught SIGINT or SIGTERM ends the wait.
@@ -319,6 +376,13 @@ Line* open_tty(const LineSpec& spec, std::string& error) {
 
 }  // namespace
 
+uint32_t line_tty_speed_bps(const Line* l) {
+  speed_t code = cfgetospeed(&l->tty_termios);
+  for (const auto& s : kSpeeds)
+    if (s.code == code) return s.bps;
+  return 0;
+}
+
 Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrupted) {
   switch (spec.kind) {
     case LineKind::Stdio:
@@ -332,6 +396,7 @@ Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrup
     case LineKind::Listen: {
       int lfd = open_socket(spec, true, error);
       if (lfd < 0) return nullptr;
+      announce_listen(lfd, spec);
       int fd = accept_caller(lfd, spec, error, interrupted);
       close(lfd);
       return fd < 0 ? nullptr : wrap_descriptors(spec, &kSocketOps, fd, fd, true);

@@ -60,7 +60,8 @@ struct Line {
   MemoryTransport* mem = nullptr;
 
   bool connected = true;
-  bool dtr = false, rts = false;
+  // The host hands the line over up, as it had it during the call.
+  bool dtr = true, rts = true;
   bool cts = true;
 
   std::vector<uint8_t> out;  // out[out_off..] waits for the transport
@@ -89,4 +90,6 @@ bool line_write_some(Line* line);
 
 // Descriptor transports (line_fd.cpp).
 Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrupted);
+// The speed of a serial device's termios as found, or 0 when it has none (B0, a pty's odd rate).
+uint32_t line_tty_speed_bps(const Line* line);
 int line_fd_wait(Line* line, pollfd* fds, int max, bool want_in, bool want_out);

@@ -1,21 +1,32 @@
 // The wiring of COM1-COM4: a UART per wired port on the bus and the machine, its far side a line.
 #include "platform/pc/com_ports.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "platform/line/line.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/port_bus.h"
 #include "platform/pc/uart.h"
+#include "platform/pc/uart_regs.h"
 
 namespace {
 
 struct ComPort {
   Uart* uart = nullptr;
-  Line* line = nullptr;
+  Line* line = nullptr;  // null: nothing is attached to the UART
+  int number = 0;
   int irq = 0;
   bool irq_level = false;
+  bool used = false;
 };
+
+void (*g_use_hook)(int com) = nullptr;
+
+// How long the transmitters may take to send what they hold when the program ends.
+constexpr uint64_t kDrainUs = 1000000;
 
 std::array<ComPort, 4> g_com;
 
@@ -42,8 +53,22 @@ uint8_t com_read(void* ctx, uint16_t offset) {
   return v;
 }
 
+// A program that sets a speed, enables interrupts or sends (a write at offset 0 or 1) means to
+// talk through the port. On one with nothing attached the sysop is told, once, which option
+// wires it.
+void note_use(ComPort* p, uint16_t offset) {
+  if (p->used || offset > 1) return;
+  p->used = true;
+  if (p->line) {
+    if (g_use_hook) g_use_hook(p->number);
+    return;
+  }
+  std::fprintf(stderr, "hxquorvx: COM%d is not wired: give --com%d=...\n", p->number, p->number);
+}
+
 void com_write(void* ctx, uint16_t offset, uint8_t value) {
   ComPort* p = static_cast<ComPort*>(ctx);
+  note_use(p, offset);
   uint64_t moves = uart_data_moves(p->uart);
   uart_write(p->uart, uint8_t(offset), value, clock_mono_us());
   note_progress(p, moves);
@@ -51,25 +76,30 @@ void com_write(void* ctx, uint16_t offset, uint8_t value) {
 
 void com_service(void* ctx, uint64_t now_us) {
   ComPort* p = static_cast<ComPort*>(ctx);
-  line_service(p->line, now_us);
+  if (p->line) line_service(p->line, now_us);
   if (uart_service(p->uart, now_us)) machine_activity();
 }
 
 uint64_t com_next_event(void* ctx, uint64_t now_us) {
   ComPort* p = static_cast<ComPort*>(ctx);
-  return std::min(uart_next_event_us(p->uart), line_next_event_us(p->line, now_us));
+  uint64_t next = uart_next_event_us(p->uart);
+  return p->line ? std::min(next, line_next_event_us(p->line, now_us)) : next;
 }
 
 int com_wait_fds(void* ctx, pollfd* fds, int max) {
-  return line_wait_fds(static_cast<ComPort*>(ctx)->line, fds, max);
+  Line* line = static_cast<ComPort*>(ctx)->line;
+  return line ? line_wait_fds(line, fds, max) : 0;
 }
 
 void com_fd_ready(void* ctx, int fd, short revents) {
-  line_fd_ready(static_cast<ComPort*>(ctx)->line, fd, revents);
+  Line* line = static_cast<ComPort*>(ctx)->line;
+  if (line) line_fd_ready(line, fd, revents);
 }
 
+// Nothing attached: DCD, DSR and CTS low, and what is sent goes nowhere at the line's pace.
 UartFarSide far_side(Line* line) {
   UartFarSide f;
+  if (!line) return f;
   f.ctx = line;
   f.can_send = [](void* c) { return line_can_send(static_cast<Line*>(c)); };
   f.send = [](void* c, uint8_t b) { line_send(static_cast<Line*>(c), b); };
@@ -84,18 +114,45 @@ UartFarSide far_side(Line* line) {
   return f;
 }
 
+// A host hands a door the port as it had it during the call: DTR, RTS and OUT2 up, 8N1 at the
+// line's speed. The IRQ stays masked, as the BIOS leaves it and as a host's driver leaves it when
+// it gives the port up; interrupts stay off (IER 0), since the host's handler is gone.
+UartStart start_state(const Line* line) {
+  UartStart s;
+  if (!line) return s;  // never used since power-on
+  s.mcr = 0x0B;
+  s.lcr = 0x03;
+  uint32_t bps = line_speed_bps(line);
+  s.divisor = uint16_t(std::max<uint32_t>(1, std::min<uint32_t>(65535, kUartClockBps / bps)));
+  return s;
+}
+
+// Only a caller who is still there is waited for.
+bool drained(const std::array<ComPort, 4>& ports) {
+  for (const ComPort& p : ports)
+    if (p.uart && p.line && line_connected(p.line) && uart_tx_busy(p.uart)) return false;
+  return true;
+}
+
+// When the program ends, a real UART goes on shifting out what it holds.
+void drain_transmitters(uint64_t deadline_us) {
+  deadline_us = std::min(deadline_us, clock_mono_us() + kDrainUs);
+  while (!drained(g_com) && clock_mono_us() < deadline_us) machine_idle(deadline_us);
+}
+
 }  // namespace
 
 void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
   for (size_t i = 0; i < g_com.size(); ++i) {
-    if (!lines[i]) continue;
     ComPort& p = g_com[i];
+    p = ComPort{};
     p.line = lines[i];
+    p.number = int(i + 1);
     p.irq = kComWiring[i].irq;
-    p.irq_level = false;
     UartConfig cfg;
     cfg.variant = variant;
-    cfg.paced = line_paced(p.line);
+    cfg.paced = !p.line || line_paced(p.line);
+    cfg.start = start_state(p.line);
     cfg.far = far_side(p.line);
     cfg.irq = com_irq;
     cfg.irq_ctx = &p;
@@ -111,7 +168,12 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
   }
 }
 
+void com_set_use_hook(void (*hook)(int com)) {
+  g_use_hook = hook;
+}
+
 void com_detach_all(uint64_t deadline_us) {
+  drain_transmitters(deadline_us);
   for (ComPort& p : g_com)
     if (p.line) line_flush(p.line, deadline_us);
   for (ComPort& p : g_com) {
@@ -119,7 +181,7 @@ void com_detach_all(uint64_t deadline_us) {
     machine_remove_device(&p);
     if (p.irq_level) pic_set_irq(p.irq, false);
     uart_destroy(p.uart);
-    line_close(p.line);
+    if (p.line) line_close(p.line);
     p = ComPort{};
   }
 }

@@ -14,8 +14,11 @@ struct ComWiring {
 };
 constexpr std::array<ComWiring, 4> kComWiring = {{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 
-// Puts a UART of the variant on the bus for every port with a line, and makes it a machine
-// device; takes the lines over.
+// Puts a UART of the variant on the bus for every port and makes it a machine device; takes the
+// lines over. A port with a line starts as a host leaves it; one without has nothing attached.
 void com_attach(UartVariant variant, const std::array<Line*, 4>& lines);
-// Sends what the lines hold (until deadline_us at most), closes them, removes the UARTs.
+// Lets the UARTs send what they still hold at their pace, then sends what the lines hold (until
+// deadline_us at most), closes them and removes the UARTs.
 void com_detach_all(uint64_t deadline_us);
+// Called the first time the program programs or sends on a wired port (COM number 1-4).
+void com_set_use_hook(void (*hook)(int com));

@@ -77,10 +77,15 @@ bool pc_start(const PlatformConfig& cfg, std::string& error) {
   return true;
 }
 
+void pc_set_port_use_hook(void (*hook)(int com)) {
+  com_set_use_hook(hook);
+}
+
 void pc_stop() {
   if (!g_started) return;
   g_started = false;
-  com_detach_all(clock_mono_us() + kStopFlushUs);
+  // The program has ended: no handler runs any more while the transmitters drain.
   machine_set_interrupt_hook(nullptr);
+  com_detach_all(clock_mono_us() + kStopFlushUs);
   bus_unmap_all();
 }

@@ -11,8 +11,7 @@ struct Uart {
   UartConfig cfg;
 
   uint8_t ier = 0, lcr = 0, mcr = 0, scr = 0;
-  // A BIOS leaves 9600 bps behind; the divisor survives a reset.
-  uint8_t dll = 12, dlm = 0;
+  uint8_t dll = 0, dlm = 0;
   uint8_t lsr_errors = 0;  // overrun, parity, framing, break: cleared by reading LSR
   uint8_t msr_lines = 0;   // bits 7-4 as last seen
   uint8_t msr_deltas = 0;  // bits 3-0
@@ -326,6 +325,12 @@ void write_mcr(Uart* u, uint8_t v, uint64_t now_ns) {
 Uart* uart_create(const UartConfig& cfg, uint64_t now_us) {
   Uart* u = new Uart;
   u->cfg = cfg;
+  u->mcr = cfg.start.mcr & 0x1F;
+  u->lcr = cfg.start.lcr;
+  u->dll = uint8_t(cfg.start.divisor);
+  u->dlm = uint8_t(cfg.start.divisor >> 8);
+  u->dtr_out = !loop(u) && (u->mcr & kMcrDtr);
+  u->rts_out = !loop(u) && (u->mcr & kMcrRts);
   u->rx_activity_ns = now_us * 1000;
   compute_char_time(u);
   u->msr_lines = current_inputs(u);
@@ -443,6 +448,10 @@ uint64_t uart_next_event_us(const Uart* u) {
   if (u->fifo_on && !u->rx.empty() && !u->timeout_pending)
     next = std::min(next, u->rx_activity_ns + 4 * u->char_ns);
   return next == kNever ? kNever : (next + 999) / 1000;
+}
+
+bool uart_tx_busy(const Uart* u) {
+  return !u->tx.empty() || u->tsr_busy;
 }
 
 uint64_t uart_char_ns(const Uart* u) {

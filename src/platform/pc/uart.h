@@ -17,8 +17,17 @@ struct UartFarSide {
   void (*format)(void* ctx, uint32_t bps, uint8_t lcr) = nullptr;  // called on every change
 };
 
+// The registers as the UART is found when the program starts. The default is the power-on state
+// with the 9600 bps divisor a BIOS leaves behind.
+struct UartStart {
+  uint8_t mcr = 0;
+  uint8_t lcr = 0;
+  uint16_t divisor = 12;
+};
+
 struct UartConfig {
   UartVariant variant = UartVariant::U16550A;
+  UartStart start;
   // Paced: characters take their time on the wire. Unpaced: the transmitter is always ready
   // and the receiver takes a character whenever it has room.
   bool paced = true;
@@ -42,5 +51,8 @@ bool uart_service(Uart* uart, uint64_t now_us);
 uint64_t uart_next_event_us(const Uart* uart);
 // Counts THR writes and RBR reads that took a byte: a program doing them is not idle.
 uint64_t uart_data_moves(const Uart* uart);
+// Something is still to go out: a character in the shift register, the holding register or the
+// transmit FIFO.
+bool uart_tx_busy(const Uart* uart);
 // One character's time on the wire at the programmed divisor and format, in nanoseconds.
 uint64_t uart_char_ns(const Uart* uart);

@@ -5,10 +5,13 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -128,8 +131,13 @@ TEST(LineTransports, ListenTakesOneCaller) {
   int caller = -1;
   std::thread t([&] { caller = connect_loopback(spec.port); });
   std::string error;
+  ::testing::internal::CaptureStderr();
   Line* line = line_open(spec, error);
   t.join();
+  // The sysop is told once where the door waits.
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      "hxquorvx: listen: waiting for a caller on 127.0.0.1:" + std::to_string(spec.port) + "\n");
   ASSERT_NE(line, nullptr) << error;
   ASSERT_GE(caller, 0);
   // The listening socket is gone: a second caller is refused.
@@ -232,6 +240,55 @@ TEST(LineTransports, PtyCountsAsDcdAndCtsUpUntilItsMasterCloses) {
   close(master);
   EXPECT_TRUE(pump_until(line, [&] { return !line_connected(line); }));
   line_close(line);
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b) && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A serial device keeps its speed as found until the program changes it; a change takes effect
+// only once what was sent before it has left; the close puts the device's modes back.
+TEST(LineTransports, TtyFormatChangesFollowWhatWasSentAndTheModesComeBack) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);  // the host's own hold on the device
+  ASSERT_GE(slave, 0);
+  termios found{};
+  tcgetattr(slave, &found);
+  cfsetispeed(&found, B9600);
+  cfsetospeed(&found, B9600);
+  found.c_cflag = (found.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &found), 0);
+  tcgetattr(slave, &found);
+  LineSpec spec;
+  spec.kind = LineKind::Tty;
+  spec.device = ptsname(master);
+  std::string error;
+  Line* line = line_open(spec, error);
+  ASSERT_NE(line, nullptr) << error;
+  EXPECT_EQ(line_speed_bps(line), 9600u);
+  line_service(line, clock_mono_us());
+  for (char c : std::string("sent at 9600")) line_send(line, uint8_t(c));
+  line_set_format(line, 2400, 0x03);
+  // Everything sent before the change is already on its way when the change is made.
+  int flags = fcntl(master, F_GETFL);
+  fcntl(master, F_SETFL, flags | O_NONBLOCK);
+  char buf[64];
+  ssize_t n = read(master, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))), "sent at 9600");
+  termios now{};
+  tcgetattr(slave, &now);
+  EXPECT_EQ(cfgetospeed(&now), speed_t(B2400));
+  EXPECT_EQ(now.c_cflag & (CSIZE | PARENB), tcflag_t(CS8));
+  line_close(line);
+  tcgetattr(slave, &now);
+  EXPECT_TRUE(same_modes(now, found));
+  close(slave);
+  close(master);
 }
 
 TEST(LineTransports, MissingTtyNamesTheDevice) {

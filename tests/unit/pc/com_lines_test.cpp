@@ -1,5 +1,6 @@
 // A UART and its line together: hang-up by DTR, CTS from a full line, RTS holding back a
 // flooding caller, the scripted modem, and output after the carrier is gone.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -205,28 +206,89 @@ TEST_F(ComLines, RtsLowHoldsWhatTheLineHasAlreadyRead) {
   EXPECT_EQ(got, "0123456789");
 }
 
-TEST_F(ComLines, HangUpOfASocketLineClosesItForTheCaller) {
-  clock_use_real();
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  LineSpec spec;
-  spec.kind = LineKind::Fd;
-  spec.fd = sv[0];
-  std::string error;
-  Line* line = line_open(spec, error);
-  ASSERT_NE(line, nullptr) << error;
-  pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
+// The host keeps its own copy of the caller's socket, as a BBS host does that hands it on as
+// fd:N. The line on COM1 holds the door's copy.
+class HandedOverSocket : public ComLines {
+ protected:
+  void SetUp() override {
+    ComLines::SetUp();
+    clock_use_real();
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    host_copy = dup(sv[0]);
+  }
+  void TearDown() override {
+    ComLines::TearDown();
+    close(host_copy);
+    close(sv[1]);
+  }
+  void wire(UartVariant v = UartVariant::U16550A) {
+    LineSpec spec;
+    spec.kind = LineKind::Fd;
+    spec.fd = sv[0];
+    std::string error;
+    Line* line = line_open(spec, error);
+    ASSERT_NE(line, nullptr) << error;
+    pc_start_with_lines(v, {line, nullptr, nullptr, nullptr});
+  }
+  // What the caller receives until the connection ends or stays quiet for 200 ms.
+  std::string caller_reads(bool* ended = nullptr) {
+    std::string got;
+    for (;;) {
+      pollfd p{sv[1], POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) break;
+      char buf[256];
+      ssize_t n = recv(sv[1], buf, sizeof buf, 0);
+      if (n <= 0) {
+        if (ended) *ended = true;
+        break;
+      }
+      got.append(buf, size_t(n));
+    }
+    return got;
+  }
+  int sv[2] = {-1, -1};
+  int host_copy = -1;
+};
+
+TEST_F(HandedOverSocket, DtrFallingEndsTheConnectionForEveryHolder) {
+  wire();
   open_port();
   send_text("bye");
   while (!(in(kCom1, kUartLsr) & kLsrTxEmpty)) advance_us(20);
   out(kCom1, kUartMcr, kMcrRts);  // what the line holds goes out first
-  char buf[16];
-  ssize_t n = recv(sv[1], buf, sizeof buf, 0);
-  EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))).substr(0, 3), "bye");
-  while (n > 0) n = recv(sv[1], buf, sizeof buf, 0);
-  EXPECT_EQ(n, 0);  // the caller sees the end of the connection
+  bool ended = false;
+  EXPECT_EQ(caller_reads(&ended), "bye");
+  EXPECT_TRUE(ended) << "the host's copy must not keep the caller on line";
   EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, 0);
-  close(sv[1]);
 }
+
+// The port starts up at 38400 8N1 with DTR on, so a program that puts back what it found leaves
+// the call up; and what the transmitter still holds when the program ends goes out at its pace.
+class DrainAtExit : public HandedOverSocket, public ::testing::WithParamInterface<UartVariant> {};
+
+TEST_P(DrainAtExit, TheHostKeepsItsCallerWithEveryByte) {
+  clock_use_virtual(WallTime{});
+  wire(GetParam());
+  EXPECT_EQ(in(kCom1, kUartMcr), kMcrDtr | kMcrRts | kMcrOut2);
+  out(kCom1, kUartFcr, kFcrEnable);
+  bool fifo = in(kCom1, kUartIir) & 0x80;
+  // The holding register (or the FIFO) full, and one character in the shift register.
+  std::string text = fifo ? "Please stand by\r\n" : "\r\n";
+  for (char c : text) out(kCom1, kUartThr, uint8_t(c));
+  EXPECT_EQ(in(kCom1, kUartLsr) & kLsrTxEmpty, 0);
+  // Interrupts off and the registers as found: a door's restore writes back what it read.
+  out(kCom1, kUartIer, 0);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  pc_stop();
+  bool ended = false;
+  EXPECT_EQ(caller_reads(&ended), text);
+  EXPECT_FALSE(ended);
+  ASSERT_EQ(write(host_copy, "back at the board", 17), 17);
+  EXPECT_EQ(caller_reads(), "back at the board");
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, DrainAtExit,
+                         ::testing::Values(UartVariant::U8250, UartVariant::U16450,
+                                           UartVariant::U16550, UartVariant::U16550A));
 
 }  // namespace

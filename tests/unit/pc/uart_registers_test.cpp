@@ -28,10 +28,10 @@ struct RegisterCase {
 
 // The memory line's caller is connected with room to spare: DCD, DSR and CTS up.
 const std::vector<RegisterCase> kCases = {
-    {"reset state",
+    {"a wired port as the host leaves it: DTR, RTS, OUT2, 8N1 at 38400, interrupts off",
      kAll,
-     {R(kUartIer, 0x00), R(kUartIir, 0x01), R(kUartLcr, 0x00), R(kUartMcr, 0x00), R(kUartLsr, 0x60),
-      R(kUartMsr, 0xB0)}},
+     {R(kUartIer, 0x00), R(kUartIir, 0x01), R(kUartLcr, 0x03), R(kUartMcr, 0x0B), R(kUartLsr, 0x60),
+      R(kUartMsr, 0xB0), W(kUartLcr, 0x83), R(kUartDll, 0x03), R(kUartDlm, 0x00)}},
     {"scratch absent on the 8250", k8250, {W(kUartScr, 0x7B), R(kUartScr, 0xFF)}},
     {"scratch holds on the others",
      k16450 | k16550 | k16550A,
@@ -124,16 +124,38 @@ TEST_F(PcTest, DetectionProbesTellTheVariantsApart) {
   }
 }
 
-TEST_F(PcTest, UnwiredPortsAndUnmappedAddressesFloat) {
+// A COM port without a line is a UART in its power-on state with nothing attached: no carrier,
+// DSR or CTS, so a program that opens it sees a lost carrier at once. Other addresses float.
+TEST_F(PcTest, UnwiredPortIsAUartWithNothingAttached) {
   build(UartVariant::U16550A, {1});
-  for (uint16_t reg = 0; reg < 8; ++reg) EXPECT_EQ(in(kCom2, uint8_t(reg)), 0xFF);
+  EXPECT_EQ(in(kCom2, kUartLcr), 0x00);
+  EXPECT_EQ(in(kCom2, kUartMcr), 0x00);
+  EXPECT_EQ(in(kCom2, kUartMsr), 0x00);
+  EXPECT_EQ(in(kCom2, kUartLsr), 0x60);
+  ::testing::internal::CaptureStderr();
+  // Another port's driver may look at it and clear its OUT2 (sharing the IRQ): no use yet.
   out(kCom2, kUartScr, 0x12);
-  EXPECT_EQ(in(kCom2, kUartScr), 0xFF);
-  EXPECT_EQ(PortIn(0x3E8), 0xFF);
+  EXPECT_EQ(in(kCom2, kUartScr), 0x12);
+  out(kCom2, kUartMcr, in(kCom2, kUartMcr) & ~kMcrOut2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  // Setting a speed is: the sysop is told once which option wires the port.
+  ::testing::internal::CaptureStderr();
+  set_speed(kCom2, 12);
+  set_speed(kCom2, 6);
+  out(kCom2, kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "hxquorvx: COM2 is not wired: give --com2=...\n");
+  EXPECT_EQ(in(kCom2, kUartMsr) & (kMsrDcd | kMsrDsr | kMsrCts), 0);
+  // What is sent leaves at the programmed pace into nothing.
+  out(kCom2, kUartThr, 'x');
+  EXPECT_EQ(in(kCom2, kUartLsr) & kLsrTxEmpty, 0);
+  advance_us(2000);
+  EXPECT_EQ(in(kCom2, kUartLsr) & kLsrTxEmpty, kLsrTxEmpty);
   EXPECT_EQ(PortIn(0x1234), 0xFF);
   EXPECT_EQ(in(kCom1, kUartLsr), 0x60);
   pc_stop();
   EXPECT_EQ(in(kCom1, kUartLsr), 0xFF);
+  EXPECT_EQ(in(kCom2, kUartLsr), 0xFF);
 }
 
 TEST_F(PcTest, AllFourPortsAnswerAtTheirBases) {

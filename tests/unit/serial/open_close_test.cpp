@@ -120,7 +120,10 @@ TEST_P(PutBackTest, ShutdownRestoresUartMaskAndVector) {
   const PutBackCase& c = GetParam();
   const FoundState found;
   const uint8_t bit = uint8_t(1u << c.irq);
-  Wire(UartVariant::U16550A, {c.port});
+  // The found MCR has DTR low; a modem that ignores DTR keeps the call through it.
+  MemoryModem modem;
+  modem.keep_carrier_on_dtr_drop = true;
+  Wire(UartVariant::U16550A, {c.port}, modem);
   SetDivisor(c.base, found.divisor);
   SetReg(c.base, kLcr, found.lcr);
   SetReg(c.base, kIer, found.ier);
@@ -160,6 +163,48 @@ INSTANTIATE_TEST_SUITE_P(Ports, PutBackTest,
                                            PutBackCase{1, kCom1, 4, 0x0C, true},
                                            PutBackCase{2, kCom2, 3, 0x0B, false},
                                            PutBackCase{2, kCom2, 3, 0x0B, true}));
+
+// The port as the host left it for the door is what the close puts back: the call stays up.
+TEST_F(OpenCloseTest, ShutdownLeavesTheHostsCallUp) {
+  Wire(UartVariant::U16550A);
+  Start(1, 2400);
+  EXPECT_EQ(Divisor(kCom1), 48);
+  ComShutdown(true);
+  EXPECT_EQ(Divisor(kCom1), 3);
+  EXPECT_EQ(Reg(kCom1, kLcr), 0x03);
+  EXPECT_EQ(Reg(kCom1, kMcr), 0x0B);
+  EXPECT_EQ(Reg(kCom1, kIer), 0x00);
+  EXPECT_TRUE(memline_dtr(line()));
+  EXPECT_TRUE(memline_rts(line()));
+  EXPECT_TRUE(line_connected(line()));
+}
+
+// The close lets the transmitter empty before it turns the FIFO off: the last line end of a call
+// is not lost in a 16550's FIFO, and no character is shifted out under the restored format.
+TEST_F(OpenCloseTest, CloseLetsTheTransmitterEmptyFirst) {
+  for (UartVariant v :
+       {UartVariant::U8250, UartVariant::U16450, UartVariant::U16550, UartVariant::U16550A}) {
+    Restart(v, {}, /*paced=*/true);
+    // The FIFO (or the holding register) full, and a character in the shift register.
+    std::string text = serialPort.hasFifo ? "Please stand by\r\n" : "\r\n";
+    for (char c : text) PortOut(kCom1, uint8_t(c));
+    ComShutdown(true);
+    EXPECT_EQ(Sent(), text) << int(v);
+  }
+}
+
+TEST_F(OpenCloseTest, CloseWaitsForTheTransmitterAtMostTwentyCharacterTimes) {
+  MemoryModem modem;
+  modem.stop_reading = true;
+  Restart(UartVariant::U16550A, modem);  // 9600 bps 8N1: 20 characters take 20.8 ms
+  // A line that takes nothing fills up, and then the transmitter cannot empty.
+  for (int i = 0; i < 100000 && (Reg(kCom1, kLineStatus) & 0x40); ++i) PortOut(kCom1, 'x');
+  ASSERT_EQ(Reg(kCom1, kLineStatus) & 0x40, 0);
+  uint64_t us = MicrosOf([] { ComShutdown(true); });
+  EXPECT_GE(us, 20 * kMs);
+  EXPECT_LT(us, 25 * kMs);
+  EXPECT_FALSE(serialPort.installed);
+}
 
 // COM3 shares IRQ 4 with COM1. With its interrupt pending and OUT2 on it holds the line high, so
 // COM1 could never make the rising edge the 8259 needs.
