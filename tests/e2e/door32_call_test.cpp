@@ -11,6 +11,7 @@
 #include "door_process.h"
 #include "node_dir.h"
 #include "pty_door.h"
+#include "whole_game.h"
 
 namespace {
 
@@ -48,25 +49,14 @@ TEST(Door32Call, TelnetCallerPlaysAWholeGame) {
   ASSERT_TRUE(caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]")) << caller.Screen();
   // Comm type 2: the door speaks telnet (IAC WILL ECHO) without being told.
   EXPECT_NE(caller.Raw().find("\xFF\xFB\x01"), std::string::npos);
-  caller.Type("n");  // ANSI stays on, as the drop file said
-  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Screen();
-  EXPECT_NE(caller.Screen().find("You have been playing 0 minutes with 45 remaining."),
-            std::string::npos)
-      << caller.Screen();
-  EXPECT_NE(caller.Received().find("\x1b["), std::string::npos);
   ASSERT_TRUE(door.WaitFor("Baud: 115200")) << door.Screen();
   std::string status = door.Row(25);
   EXPECT_EQ(status.substr(0, 15), "User: Night Owl") << status;
   EXPECT_EQ(status.substr(39, 12), "Security: 30") << status;
-  for (int answered = 1; answered <= 20; ++answered) {
-    caller.Type("1");
-    ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", answered + 1, 20)) << "question " << answered;
-  }
-  caller.Type("q");
-  ASSERT_TRUE(caller.WaitFor("You have entered the TOP TEN WINNERS!")) << caller.Screen();
-  ASSERT_TRUE(caller.WaitFor("Press your ENTER key to continue")) << caller.Screen();
-  caller.Type("\r\n");  // a telnet client's Enter
-  EXPECT_TRUE(caller.WaitFor("Returning to HALCYX.  Please stand by...")) << caller.Screen();
+  // Colour is on from the drop file: answering no to the question leaves it on.
+  ASSERT_TRUE(PlayWholeGame(caller));
+  EXPECT_NE(caller.Received().find("You have been playing 0 minutes with 45 remaining."),
+            std::string::npos);
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_NE(node.read("HXQUORVX.TOP").find("NIGHT OWL"), std::string::npos);
 }
