@@ -14,7 +14,7 @@
 #include "door_process.h"
 
 PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env, int pass_fd) {
+                 const std::vector<std::string>& env, int pass_fd, const std::string& binary) {
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
@@ -25,7 +25,7 @@ PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& ar
   VTermScreen* screen = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen, 1);
   vterm_screen_reset(screen, 1);
-  std::vector<std::string> argv = {DoorBinary()};
+  std::vector<std::string> argv = {binary.empty() ? DoorBinary() : binary};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = fork();
   if (pid_ == 0) {

@@ -11,9 +11,11 @@ struct VTerm;
 
 class PtyDoor {
  public:
-  // pass_fd, when given, becomes the door's descriptor 3 and is closed here.
+  // pass_fd, when given, becomes the door's descriptor 3 and is closed here; binary, when
+  // given, is the door to run instead of the build's.
   PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
-          const std::vector<std::string>& env = {}, int pass_fd = -1);
+          const std::vector<std::string>& env = {}, int pass_fd = -1,
+          const std::string& binary = "");
   ~PtyDoor();
   PtyDoor(const PtyDoor&) = delete;
   PtyDoor& operator=(const PtyDoor&) = delete;
