@@ -15,16 +15,23 @@ namespace {
 constexpr const char* kFileName = "DOOR32.SYS";
 constexpr int kCommTelnet = 2;
 
-// The DOOR32.SYS of the directory, whatever its case; empty when there is none.
-std::string find_file(const std::string& dir) {
+// The board's own drop files, which the door reads in preference to DOOR32.SYS.
+constexpr const char* kBoardFiles[] = {"HXDOORS.DAT", "HXMAIN.DAT", "HXMESS.DAT", "HXFILE.DAT"};
+
+struct Found {
+  std::string door32;  // the path of DOOR32.SYS, whatever its case; empty when none
+  std::string board;   // the name of a board drop file present, which wins
+};
+
+Found find_files(const std::string& dir) {
+  Found found;
   DIR* d = opendir(dir.c_str());
-  if (!d) return "";
-  std::string found;
+  if (!d) return found;
   while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, kFileName) == 0) {
-      found = dir + "/" + e->d_name;
-      break;
-    }
+    if (strcasecmp(e->d_name, kFileName) == 0 && found.door32.empty())
+      found.door32 = dir + "/" + e->d_name;
+    for (const char* name : kBoardFiles)
+      if (strcasecmp(e->d_name, name) == 0 && found.board.empty()) found.board = e->d_name;
   }
   closedir(d);
   return found;
@@ -120,12 +127,21 @@ bool door32_resolve_lines(PlatformConfig& cfg, const std::string& node_dir, std:
     LineSpec& spec = cfg.com[i];
     if (spec.kind != LineKind::Door32) continue;
     std::string option = "--com" + std::to_string(i + 1) + "=door32: ";
-    std::string path = find_file(node_dir);
+    Found found = find_files(node_dir);
+    std::string com = "COM" + std::to_string(i + 1);
+    if (!found.board.empty()) {
+      // The door reads that file, not DOOR32.SYS, whose handle may be an old call's.
+      spec.kind = LineKind::None;
+      note = option + found.board + " is the drop file in " + node_dir + ", so " + com +
+             " has no line";
+      continue;
+    }
+    const std::string& path = found.door32;
     std::string lines[2];
     if (path.empty() || !read_two_lines(path, lines)) {
       spec.kind = LineKind::None;
-      note = option + "no readable " + kFileName + " in " + node_dir + ", so COM" +
-             std::to_string(i + 1) + " has no line";
+      note =
+          option + "no readable " + kFileName + " in " + node_dir + ", so " + com + " has no line";
       continue;
     }
     if (!resolve(spec, path, lines, error)) {

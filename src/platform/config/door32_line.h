@@ -7,7 +7,8 @@
 
 // Makes every door32 line of cfg what the DOOR32.SYS in node_dir (any case) names: comm type 0
 // (local) no line; any other type the descriptor on line 2 as fd:N, with telnet for type 2 and
-// the options given. Without the file the line stays unwired and note says so. Returns false
+// the options given. Without the file, or when one of the board's own drop files is there
+// (which the door reads instead), the line stays unwired and note says so. Returns false
 // with one line in error when line 2 names no open descriptor.
 bool door32_resolve_lines(PlatformConfig& cfg, const std::string& node_dir, std::string& error,
                           std::string& note);

@@ -82,6 +82,14 @@ TEST_F(Door32Line, WithoutTheFileTheLineStaysUnwiredAndSaysSo) {
   EXPECT_EQ(note, "--com1=door32: no readable DOOR32.SYS in " + dir + ", so COM1 has no line");
 }
 
+TEST_F(Door32Line, ABoardDropFileWinsOverAnOldDoor32Sys) {
+  Write("DOOR32.SYS", "2\r\n" + std::to_string(fd) + "\r\n");
+  Write("hxmess.dat", "0\r\n");
+  ASSERT_TRUE(Resolve("door32"));
+  EXPECT_EQ(com1.kind, LineKind::None);
+  EXPECT_EQ(note, "--com1=door32: hxmess.dat is the drop file in " + dir + ", so COM1 has no line");
+}
+
 TEST_F(Door32Line, ABadHandleIsRefusedNamingTheFile) {
   Write("DOOR32.SYS", "2\r\nsock\r\n");
   EXPECT_FALSE(Resolve("door32"));
