@@ -4,8 +4,9 @@ ASAN_DIR ?= build-asan
 FUZZ_DIR ?= build-fuzz
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
+PREFIX   ?= /usr/local
 
-.PHONY: all run test test-asan bench fuzz clean format
+.PHONY: all run test test-asan bench fuzz clean format install package
 
 all: $(BUILD)/build.ninja
 	$(CMAKE) --build $(BUILD)
@@ -17,6 +18,14 @@ $(BUILD)/build.ninja:
 # A local call in this terminal, in a scratch node directory under build/.
 run: all
 	@bash tools/run-local.sh $(BUILD)
+
+# The programs, man pages and bundled questions under PREFIX, staged under DESTDIR when given.
+install: all
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package in $(BUILD), installing under /usr.
+package: all
+	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)

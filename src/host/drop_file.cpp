@@ -2,6 +2,7 @@
 #include "host/drop_file.h"
 
 #include "core/door_state.h"
+#include "host/drop_file_door32.h"
 #include "host/numbers.h"
 #include "platform/console/console.h"
 #include "platform/dos/files.h"
@@ -12,7 +13,10 @@
 
 namespace {
 
-constexpr const char* kDropFileNames[] = {"HXDOORS.DAT", "HXMAIN.DAT", "HXMESS.DAT", "HXFILE.DAT"};
+// The board's own four first; DOOR32.SYS, which today's hosts write, when none of them is there.
+constexpr const char* kDoor32Name = "DOOR32.SYS";
+constexpr const char* kDropFileNames[] = {"HXDOORS.DAT", "HXMAIN.DAT", "HXMESS.DAT", "HXFILE.DAT",
+                                          kDoor32Name};
 
 template <int N>
 PString<N> ReadText() {
@@ -100,7 +104,10 @@ void ReadDropFile() {
     UseLocalUsage();
   } else {
     door.isLocal = false;
-    ReadDropLines();
+    if (door.dropFileName == kDoor32Name)
+      ReadDoor32Lines();
+    else
+      ReadDropLines();
     text_close(door.dropFile);
     (void)dos_io_result();
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/config/config.h"
+#include "platform/config/door32_line.h"
 #include "platform/console/console.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/path.h"
@@ -32,6 +33,11 @@ ConsoleMode console_for(const PlatformConfig& cfg) {
   return ConsoleMode::Auto;
 }
 
+std::string current_directory() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? buf : ".";
+}
+
 }  // namespace
 
 void platform_start(int argc, char** argv) {
@@ -45,6 +51,9 @@ void platform_start(int argc, char** argv) {
     std::fputs(cfg.help ? config_help_text() : config_version_text(), stdout);
     std::exit(0);
   }
+  std::string note;
+  if (!door32_resolve_lines(cfg, current_directory(), error, note)) refuse(error);
+  if (!note.empty()) std::fprintf(stderr, "hxquorvx: %s\n", note.c_str());
   dos_set_params(args);
   dos_set_drive_map(cfg.drive);
   machine_install_signal_handlers();

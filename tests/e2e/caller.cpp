@@ -1,18 +1,46 @@
 // A caller on a socket with a libvterm screen.
 #include "caller.h"
 
+#include <libtelnet.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
 #include <vterm.h>
 
-Caller::Caller(int fd) : fd_(fd) {
+namespace {
+
+// What a telnet client agrees to: the door echoes, neither side sends go-ahead, binary both ways.
+const telnet_telopt_t kClientOptions[] = {{TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+                                          {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+                                          {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+                                          {-1, 0, 0}};
+
+}  // namespace
+
+Caller::Caller(int fd, bool telnet) : fd_(fd) {
   vt_ = vterm_new(25, 80);
   vterm_set_utf8(vt_, 0);
   vterm_screen_reset(vterm_obtain_screen(vt_), 1);
+  if (telnet) telnet_ = telnet_init(kClientOptions, TelnetEvent, 0, this);
+}
+
+void Caller::TelnetEvent(telnet_t*, telnet_event_t* event, void* self) {
+  Caller* caller = static_cast<Caller*>(self);
+  if (event->type == TELNET_EV_DATA) caller->Data(event->data.buffer, event->data.size);
+  if (event->type == TELNET_EV_SEND) caller->Send(event->data.buffer, event->data.size);
+}
+
+void Caller::Data(const char* bytes, size_t n) {
+  received_.append(bytes, n);
+  vterm_input_write(vt_, bytes, n);
+}
+
+void Caller::Send(const char* bytes, size_t n) {
+  if (fd_ >= 0 && write(fd_, bytes, n) < 0) return;
 }
 
 Caller::~Caller() {
+  if (telnet_) telnet_free(telnet_);
   vterm_free(vt_);
   if (fd_ >= 0) close(fd_);
 }
@@ -24,8 +52,11 @@ bool Caller::Pump(int timeout_ms) {
   char buf[4096];
   ssize_t n = read(fd_, buf, sizeof buf);
   if (n <= 0) return false;
-  received_.append(buf, size_t(n));
-  vterm_input_write(vt_, buf, size_t(n));
+  raw_.append(buf, size_t(n));
+  if (telnet_)
+    telnet_recv(telnet_, buf, size_t(n));
+  else
+    Data(buf, size_t(n));
   return true;
 }
 
@@ -59,7 +90,10 @@ bool Caller::WaitForHangUp(int timeout_s) {
 }
 
 void Caller::Type(const std::string& bytes) {
-  if (fd_ >= 0 && write(fd_, bytes.data(), bytes.size()) < 0) return;
+  if (telnet_)
+    telnet_send(telnet_, bytes.data(), bytes.size());
+  else
+    Send(bytes.data(), bytes.size());
 }
 
 void Caller::HangUp() {

@@ -5,10 +5,12 @@
 #include <string>
 
 struct VTerm;
+struct telnet_t;
 
 class Caller {
  public:
-  explicit Caller(int fd);  // takes the socket
+  // Takes the socket; a telnet caller speaks the protocol as a telnet client does.
+  explicit Caller(int fd, bool telnet = false);
   ~Caller();
   Caller(const Caller&) = delete;
   Caller& operator=(const Caller&) = delete;
@@ -21,12 +23,18 @@ class Caller {
   void Type(const std::string& bytes);
   void HangUp();  // drops the connection: the carrier is gone
   std::string Screen() const;
-  const std::string& Received() const { return received_; }
+  const std::string& Received() const { return received_; }  // the data, telnet taken out
+  const std::string& Raw() const { return raw_; }            // as it came over the socket
 
  private:
   bool Pump(int timeout_ms);  // false once the door has closed the line
+  void Data(const char* bytes, size_t n);
+  void Send(const char* bytes, size_t n);
+  static void TelnetEvent(telnet_t* telnet, union telnet_event_t* event, void* self);
 
   int fd_ = -1;
   VTerm* vt_ = nullptr;
+  telnet_t* telnet_ = nullptr;
   std::string received_;
+  std::string raw_;
 };

@@ -51,6 +51,8 @@ bool parse_endpoint(const std::string& rest, bool host_required, LineSpec& spec,
 bool parse_kind(const std::string& base, LineSpec& spec, std::string& reason) {
   if (base == "none") {
     spec.kind = LineKind::None;
+  } else if (base == "door32") {
+    spec.kind = LineKind::Door32;
   } else if (base == "stdio") {
     spec.kind = LineKind::Stdio;
   } else if (base.rfind("fd:", 0) == 0) {
@@ -77,7 +79,7 @@ bool parse_kind(const std::string& base, LineSpec& spec, std::string& reason) {
   } else {
     reason = "'" + base +
              "' is not a line (stdio, fd:N, listen:[HOST:]PORT, connect:HOST:PORT, "
-             "tty:DEVICE, none)";
+             "tty:DEVICE, door32, none)";
     return false;
   }
   return true;
@@ -279,6 +281,7 @@ const char* config_help_text() {
          "Platform options (each also as QUORVEX_<NAME> in the environment, - as _):\n"
          "  --com1=LINE ... --com4=LINE   what the serial port is wired to (default none):\n"
          "        stdio | fd:N | listen:[HOST:]PORT | connect:HOST:PORT | tty:DEVICE | none\n"
+         "        | door32 (the handle on line 2 of the node's DOOR32.SYS)\n"
          "        followed by options: ,telnet ,utf8 ,nopace\n"
          "  --uart=8250|16450|16550|16550a   the UART on every wired port (default 16550a)\n"
          "  --drive-c=DIR ... --drive-z=DIR  host directory of a DOS drive letter\n"

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-enum class LineKind { None, Stdio, Fd, Listen, Connect, Tty };
+// Door32: the handle in the node's DOOR32.SYS, made an Fd line at start (door32_line.h).
+enum class LineKind { None, Stdio, Fd, Listen, Connect, Tty, Door32 };
 
 struct LineSpec {
   LineKind kind = LineKind::None;

@@ -408,6 +408,7 @@ Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrup
     case LineKind::Tty:
       return open_tty(spec, error);
     case LineKind::None:
+    case LineKind::Door32:  // made an fd line before any line opens
       break;
   }
   error = "not a line";

@@ -1,0 +1,37 @@
+// DOOR32.SYS on any file contents: the door's reader, and the platform's reading of the same
+// file for --com1=door32, which must agree on whether the call is local.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/door_state.h"
+#include "host/drop_file_door32.h"
+#include "host_files.h"
+#include "platform/config/door32_line.h"
+#include "platform/dos/io_result.h"
+#include "platform/dos/text_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnterScratchNode();
+  WriteScratchFile("DOOR32.SYS", data, size);
+  ResetDoorState();
+  AssignShared(door.dropFile, "DOOR32.SYS");
+  text_reset(door.dropFile);
+  if (dos_io_result() != 0) __builtin_trap();
+  ReadDoor32Lines();
+  text_close(door.dropFile);
+  if (dos_io_result() != 0) __builtin_trap();
+  if (door.userName.length() > 255) __builtin_trap();
+  if (door.connectSpeed == 0 || door.connectSpeed != door.lockedSpeed) __builtin_trap();
+
+  PlatformConfig cfg;
+  cfg.com[0].kind = LineKind::Door32;
+  std::string error, note;
+  if (door32_resolve_lines(cfg, ".", error, note)) {
+    if (!note.empty()) __builtin_trap();
+    if ((cfg.com[0].kind == LineKind::None) != door.isLocal) __builtin_trap();
+  } else if (error.empty()) {
+    __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,153 @@
+// Reads the first two lines of DOOR32.SYS: the comm type and the handle.
+#include "platform/config/door32_line.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+constexpr const char* kFileName = "DOOR32.SYS";
+constexpr int kCommTelnet = 2;
+
+// The board's own drop files, which the door reads in preference to DOOR32.SYS.
+constexpr const char* kBoardFiles[] = {"HXDOORS.DAT", "HXMAIN.DAT", "HXMESS.DAT", "HXFILE.DAT"};
+
+struct Found {
+  std::string door32;  // the path of DOOR32.SYS, whatever its case; empty when none
+  std::string board;   // the name of a board drop file present, which wins
+};
+
+Found find_files(const std::string& dir) {
+  Found found;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return found;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, kFileName) == 0 && found.door32.empty())
+      found.door32 = dir + "/" + e->d_name;
+    for (const char* name : kBoardFiles)
+      if (strcasecmp(e->d_name, name) == 0 && found.board.empty()) found.board = e->d_name;
+  }
+  closedir(d);
+  return found;
+}
+
+// Lines end at CR, LF or CR LF; Ctrl-Z ends the file.
+bool read_two_lines(const std::string& path, std::string lines[2]) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  int n = 0;
+  char c = 0;
+  while (n < 2 && in.get(c) && c != 26) {
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && in.peek() == '\n') in.get();
+      ++n;
+    } else if (lines[n].size() < 255) {
+      lines[n] += c;
+    }
+  }
+  return true;
+}
+
+std::string trim_blanks(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// A number as the door reads one (sign, decimal or $hex); anything else is 0.
+int64_t number_or_zero(const std::string& text) {
+  std::string s = trim_blanks(text);
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int base = 10;
+  if (i < s.size() && s[i] == '$') base = 16, ++i;
+  if (i == s.size()) return 0;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    int digit = 0;
+    char c = s[i];
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      return 0;
+    v = v * base + digit;
+    if (v > (base == 16 ? 0xFFFFFFFFLL : 0x7FFFFFFFLL)) return 0;
+  }
+  return negative ? -v : v;
+}
+
+// A descriptor number: plain decimal digits.
+bool parse_handle(const std::string& text, int& fd) {
+  std::string s = trim_blanks(text);
+  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  fd = std::stoi(s);
+  return true;
+}
+
+bool resolve(LineSpec& spec, const std::string& path, const std::string lines[2],
+             std::string& error) {
+  int64_t comm_type = number_or_zero(lines[0]);
+  if (comm_type == 0) {
+    spec.kind = LineKind::None;  // a local call
+    return true;
+  }
+  int fd = -1;
+  if (!parse_handle(lines[1], fd)) {
+    error = path + " line 2: '" + lines[1] + "' is not a socket or port handle";
+    return false;
+  }
+  if (fcntl(fd, F_GETFL) < 0) {
+    error = path + " line 2: handle " + std::to_string(fd) + " is not open in this process (" +
+            std::strerror(errno) + ")";
+    return false;
+  }
+  spec.kind = LineKind::Fd;
+  spec.fd = fd;
+  if (comm_type == kCommTelnet) spec.telnet = true;
+  return true;
+}
+
+}  // namespace
+
+bool door32_resolve_lines(PlatformConfig& cfg, const std::string& node_dir, std::string& error,
+                          std::string& note) {
+  for (size_t i = 0; i < cfg.com.size(); ++i) {
+    LineSpec& spec = cfg.com[i];
+    if (spec.kind != LineKind::Door32) continue;
+    std::string option = "--com" + std::to_string(i + 1) + "=door32: ";
+    Found found = find_files(node_dir);
+    std::string com = "COM" + std::to_string(i + 1);
+    if (!found.board.empty()) {
+      // The door reads that file, not DOOR32.SYS, whose handle may be an old call's.
+      spec.kind = LineKind::None;
+      note = option + found.board + " is the drop file in " + node_dir + ", so " + com +
+             " has no line";
+      continue;
+    }
+    const std::string& path = found.door32;
+    std::string lines[2];
+    if (path.empty() || !read_two_lines(path, lines)) {
+      spec.kind = LineKind::None;
+      note =
+          option + "no readable " + kFileName + " in " + node_dir + ", so " + com + " has no line";
+      continue;
+    }
+    if (!resolve(spec, path, lines, error)) {
+      error = option + error;
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,285 @@
+// docs/deploying.md: every command block the guide shows is run here, as a sysop would run it,
+// with the board's root in a scratch directory and a caller on the other end.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "caller.h"
+#include "node_dir.h"
+#include "whole_game.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Guide {
+  std::map<std::string, std::string> examples;  // by the name in <!-- example: NAME -->
+  int unnamed_blocks = 0;
+};
+
+// The fenced blocks of the guide, each with the example marker on the line before it.
+Guide ReadGuide() {
+  std::istringstream in(ReadFile(std::string(QUORVEX_SOURCE_DIR) + "/docs/deploying.md"));
+  Guide guide;
+  std::string line, name, body;
+  bool inside = false;
+  const std::string marker = "<!-- example: ";
+  while (std::getline(in, line)) {
+    if (inside) {
+      if (line.rfind("```", 0) == 0) {
+        inside = false;
+        if (name.empty())
+          ++guide.unnamed_blocks;
+        else
+          guide.examples[name] = body;
+        name.clear();
+      } else {
+        body += line + "\n";
+      }
+    } else if (line.rfind(marker, 0) == 0) {
+      name = line.substr(marker.size(), line.find(" -->") - marker.size());
+    } else if (line.rfind("```", 0) == 0) {
+      inside = true;
+      body.clear();
+    } else if (!line.empty()) {
+      name.clear();  // a marker stands right before its block
+    }
+  }
+  return guide;
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+    s.replace(p, from.size(), to);
+}
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool HaveProgram(const char* name) {
+  return system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class GuideExample : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quorvex-guide-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    port = std::to_string(FreePort());
+    guide = ReadGuide();
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    ASSERT_EQ(system(("rm -rf " + root).c_str()), 0);
+  }
+
+  // The example as it runs here: the board under root, our port, our build's programs.
+  std::string Script(const std::string& name) {
+    EXPECT_EQ(guide.examples.count(name), 1u) << "the guide has no example " << name;
+    std::string s = guide.examples[name];
+    ReplaceAll(s, "/srv/halcyx", root);
+    ReplaceAll(s, "/usr/share/quorvex", QUORVEX_BINARY_DIR);
+    ReplaceAll(s, "2323", port);
+    if (!tty.empty()) ReplaceAll(s, "/dev/ttyS0", tty);
+    return s;
+  }
+
+  // Starts an example in its own session and process group, without a terminal; pass_fd
+  // becomes its descriptor 3. Its stderr goes to root/log.
+  pid_t Start(const std::string& name, int pass_fd = -1) {
+    std::string script = Script(name);
+    std::string path = std::string(QUORVEX_BINARY_DIR) + ":" + getenv("PATH");
+    std::string log = root + "/log";
+    pid_t child = fork();
+    if (child == 0) {
+      setsid();
+      int null_fd = open("/dev/null", O_RDWR);
+      int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(log_fd, 2);
+      if (pass_fd >= 0) dup2(pass_fd, 3);
+      setenv("PATH", path.c_str(), 1);
+      execl("/bin/bash", "bash", "-e", "-c", script.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pass_fd >= 0) close(pass_fd);
+    return child;
+  }
+
+  // The board's layout, with a question file whose right answer is always 1 in every node.
+  int Layout() {
+    int status = Run("layout");
+    NodeDir scratch;
+    WriteQuestionFile(scratch, "Q.DAT", 3);
+    for (const char* node : {"node1", "node2", "guest"})
+      std::ofstream(root + "/" + node + "/HXQUORVX.DAT", std::ios::binary) << scratch.read("Q.DAT");
+    return status;
+  }
+
+  // Runs an example to its end; its exit status.
+  int Run(const std::string& name) {
+    pid_t child = Start(name);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The started example's exit code; -1 when it did not end in time.
+  int WaitExit(int timeout_s = 30) {
+    time_t deadline = time(nullptr) + timeout_s;
+    int status = 0;
+    while (time(nullptr) < deadline) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      timespec pause{0, 20000000};
+      nanosleep(&pause, nullptr);
+    }
+    return -1;
+  }
+
+  // A TCP caller on the example's port, once something listens there.
+  int Dial() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(std::stoi(port)));
+    for (int tries = 0; tries < 500; ++tries) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+      close(fd);
+      timespec pause{0, 20000000};
+      nanosleep(&pause, nullptr);
+    }
+    return -1;
+  }
+
+  std::string Log() { return ReadFile(root + "/log"); }
+  bool LogShows(const std::string& text, int timeout_s = 10) {
+    for (time_t deadline = time(nullptr) + timeout_s; time(nullptr) < deadline;) {
+      if (Log().find(text) != std::string::npos) return true;
+      timespec pause{0, 20000000};
+      nanosleep(&pause, nullptr);
+    }
+    return Log().find(text) != std::string::npos;
+  }
+  std::string Bulletin() { return ReadFile(root + "/bulletin/QUORVEX.BBS"); }
+
+  Guide guide;
+  std::string root, port, tty;
+  pid_t pid = -1;
+};
+
+TEST_F(GuideExample, EveryCommandBlockIsAnExampleRunHere) {
+  EXPECT_EQ(guide.unnamed_blocks, 0);
+  std::set<std::string> names;
+  for (const auto& [name, body] : guide.examples) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"layout", "door32-file", "door32", "guest-file",
+                                          "inetd-systemd", "inetd-socat", "listen", "serial"}));
+}
+
+TEST_F(GuideExample, SocketHandleWithDoor32Sys) {
+  ASSERT_EQ(Layout(), 0) << Log();
+  ASSERT_EQ(Run("door32-file"), 0) << Log();
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  pid = Start("door32", pair[1]);  // the host's end of the caller's socket as descriptor 3
+  Caller caller(pair[0], true);
+  ASSERT_TRUE(PlayWholeGame(caller)) << Log();
+  EXPECT_EQ(WaitExit(), 0) << Log();
+  EXPECT_NE(Bulletin().find("NIGHT OWL"), std::string::npos) << Bulletin();
+}
+
+TEST_F(GuideExample, StdioFromSystemdSocketActivate) {
+  if (!HaveProgram("systemd-socket-activate")) GTEST_SKIP() << "no systemd-socket-activate";
+  ASSERT_EQ(Layout(), 0) << Log();
+  ASSERT_EQ(Run("guest-file"), 0) << Log();
+  pid = Start("inetd-systemd");
+  Caller caller(Dial(), true);
+  ASSERT_TRUE(PlayWholeGame(caller)) << Log();
+  EXPECT_TRUE(caller.WaitForHangUp());
+  EXPECT_NE(Bulletin().find("GUEST"), std::string::npos) << Bulletin();
+  // The launcher reports each door's exit code once it has reaped it.
+  EXPECT_TRUE(LogShows("died with code 0")) << Log();
+}
+
+TEST_F(GuideExample, StdioFromSocat) {
+  if (!HaveProgram("socat")) GTEST_SKIP() << "no socat";
+  ASSERT_EQ(Layout(), 0) << Log();
+  ASSERT_EQ(Run("guest-file"), 0) << Log();
+  pid = Start("inetd-socat");
+  Caller caller(Dial(), true);
+  ASSERT_TRUE(PlayWholeGame(caller)) << Log();
+  EXPECT_TRUE(caller.WaitForHangUp());
+  EXPECT_NE(Bulletin().find("GUEST"), std::string::npos) << Bulletin();
+}
+
+TEST_F(GuideExample, ADoorThatListensForOneCaller) {
+  ASSERT_EQ(Layout(), 0) << Log();
+  ASSERT_EQ(Run("door32-file"), 0) << Log();
+  pid = Start("listen");
+  Caller caller(Dial(), true);
+  ASSERT_TRUE(PlayWholeGame(caller)) << Log();
+  EXPECT_EQ(WaitExit(), 0) << Log();
+  EXPECT_NE(Bulletin().find("NIGHT OWL"), std::string::npos) << Bulletin();
+}
+
+TEST_F(GuideExample, AModemOnASerialDevice) {
+  ASSERT_EQ(Layout(), 0) << Log();
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  tty = ttyname(slave);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  pid = Start("serial");
+  Caller caller(master);  // the modem's far end: the caller's bytes as they come down the line
+  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen() << Log();
+  caller.Type("n");
+  // Colour is on: the door takes keys once the prompt's reset sequence is out.
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? \x1b[00;40m", 1)) << caller.Screen();
+  EXPECT_NE(caller.Screen().find("with 60 remaining."), std::string::npos) << caller.Screen();
+  caller.Type("1");
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? \x1b[00;40m", 2)) << caller.Screen();
+  EXPECT_NE(caller.Received().find("You are right!"), std::string::npos);
+  caller.Type("q");
+  EXPECT_TRUE(caller.WaitFor("Returning to HALCYX.  Please stand by...")) << caller.Screen();
+  EXPECT_EQ(WaitExit(), 0) << Log();
+  close(slave);
+}
+
+}  // namespace

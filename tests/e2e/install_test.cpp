@@ -1,0 +1,129 @@
+// make install and the Debian package, checked as a sysop would: the files where they belong,
+// the man pages read by man without a warning, and the packaged door playing a local call.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "node_dir.h"
+#include "pty_door.h"
+
+namespace {
+
+struct Output {
+  int status = -1;
+  std::string text;
+};
+
+// Runs a shell command; its exit status and what it printed (stdout and stderr as redirected).
+Output Shell(const std::string& command) {
+  Output out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
+  int status = pclose(p);
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+bool Have(const char* program) {
+  return Shell(std::string("command -v ") + program + " >/dev/null 2>&1").status == 0;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+class Scratch {
+ public:
+  Scratch() {
+    char tmpl[] = "/tmp/quorvex-install-XXXXXX";
+    path_ = mkdtemp(tmpl) ? tmpl : "";
+  }
+  ~Scratch() {
+    if (!path_.empty()) Shell("rm -rf " + path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// man's warnings on a page (empty when it has none), and the page as text.
+void ExpectCleanManPage(const std::string& page, const std::string& title) {
+  Output warnings = Shell("man --warnings -l " + page + " 2>&1 >/dev/null");
+  EXPECT_EQ(warnings.status, 0) << page;
+  EXPECT_EQ(warnings.text, "") << page;
+  Output text = Shell("MANWIDTH=80 man -l " + page + " 2>/dev/null");
+  EXPECT_NE(text.text.find(title), std::string::npos) << text.text;
+  EXPECT_NE(text.text.find("EXIT STATUS"), std::string::npos) << page;
+}
+
+// The packaged or installed door in a fresh node: a local call from start to end.
+void PlayLocalCall(const std::string& door_binary, const std::string& question_file) {
+  NodeDir node;
+  std::ifstream in(question_file, std::ios::binary);
+  std::stringstream questions;
+  questions << in.rdbuf();
+  ASSERT_FALSE(questions.str().empty()) << question_file;
+  node.write("HXQUORVX.DAT", questions.str());
+  PtyDoor door(node.path(), {"/L"}, {}, -1, -1, door_binary);
+  ASSERT_TRUE(door.WaitFor("Do you want ANSI/GRAPHICS? [y/n]")) << door.Screen();
+  door.Type("n");
+  ASSERT_TRUE(door.WaitFor("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]?")) << door.Screen();
+  door.Type("q");
+  ASSERT_TRUE(door.WaitFor("Thank you for playing Quorvex!")) << door.Screen();
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+TEST(Install, MakeInstallHonoursPrefixAndDestdir) {
+  if (!Have("make") || !Have("man")) GTEST_SKIP() << "needs make and man (man-db)";
+  Scratch dest;
+  // The outer make's job server is not ours to use.
+  Output install = Shell("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C " +
+                         std::string(QUORVEX_SOURCE_DIR) + " install BUILD=" + QUORVEX_BINARY_DIR +
+                         " PREFIX=/opt/quorvex DESTDIR=" + dest.path() + " 2>&1");
+  ASSERT_EQ(install.status, 0) << install.text;
+  const std::string prefix = dest.path() + "/opt/quorvex";
+  for (const char* file : {"/bin/hxquorvx", "/bin/hxqtool", "/share/quorvex/HXQUORVX.DAT",
+                           "/share/man/man1/hxquorvx.1.gz", "/share/man/man1/hxqtool.1.gz",
+                           "/share/doc/quorvex/deploying.md"})
+    EXPECT_TRUE(IsFile(prefix + file)) << prefix + file;
+  ExpectCleanManPage(prefix + "/share/man/man1/hxquorvx.1.gz", "HXQUORVX(1)");
+  ExpectCleanManPage(prefix + "/share/man/man1/hxqtool.1.gz", "HXQTOOL(1)");
+  Output list = Shell(prefix + "/bin/hxqtool list " + prefix + "/share/quorvex/HXQUORVX.DAT");
+  EXPECT_EQ(list.status, 0) << list.text;
+  PlayLocalCall(prefix + "/bin/hxquorvx", prefix + "/share/quorvex/HXQUORVX.DAT");
+}
+
+TEST(Install, DebianPackageDependsOnItsLibrariesAndRuns) {
+  if (!Have("cpack") || !Have("dpkg-deb") || !Have("dpkg-shlibdeps"))
+    GTEST_SKIP() << "needs cpack (cmake), dpkg-deb and dpkg-shlibdeps (dpkg-dev)";
+  Scratch out;
+  // What make package runs, into a scratch directory.
+  Output cpack = Shell("cpack --config " + std::string(QUORVEX_BINARY_DIR) +
+                       "/CPackConfig.cmake -B " + out.path() + " 2>&1");
+  ASSERT_EQ(cpack.status, 0) << cpack.text;
+  Output deb = Shell("ls " + out.path() + "/quorvex_*_*.deb");
+  ASSERT_EQ(deb.status, 0) << deb.text;
+  std::string package = deb.text.substr(0, deb.text.find('\n'));
+  Output depends = Shell("dpkg-deb -f " + package + " Depends");
+  ASSERT_EQ(depends.status, 0);
+  for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libtelnet2"})
+    EXPECT_NE(depends.text.find(library), std::string::npos) << depends.text;
+  EXPECT_EQ(depends.text.find("libvterm"), std::string::npos) << "a test library: " << depends.text;
+  const std::string root = out.path() + "/root";
+  Output extract = Shell("dpkg-deb -x " + package + " " + root + " 2>&1");
+  ASSERT_EQ(extract.status, 0) << extract.text;
+  PlayLocalCall(root + "/usr/bin/hxquorvx", root + "/usr/share/quorvex/HXQUORVX.DAT");
+}
+
+}  // namespace
