@@ -44,6 +44,7 @@ TEST(Door32Call, TelnetCallerPlaysAWholeGame) {
   node.write("DOOR32.SYS", HostDropFile("2"));
   int caller_fd = -1, host_fd = -1;
   ASSERT_TRUE(Connect(caller_fd, host_fd));
+  int host_copy = dup(host_fd);  // the host's own hold on its caller
   PtyDoor door(node.path(), {"--com1=door32"}, {}, host_fd);
   Caller caller(caller_fd, true);
   ASSERT_TRUE(caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]")) << caller.Screen();
@@ -59,6 +60,11 @@ TEST(Door32Call, TelnetCallerPlaysAWholeGame) {
             std::string::npos);
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_NE(node.read("HXQUORVX.TOP").find("NIGHT OWL"), std::string::npos);
+  // The host has its caller back.
+  const std::string back = "Back at the board.\r\n";
+  ASSERT_EQ(write(host_copy, back.data(), back.size()), ssize_t(back.size()));
+  EXPECT_TRUE(caller.WaitFor("Back at the board.", 10)) << caller.Screen();
+  close(host_copy);
 }
 
 TEST(Door32Call, AHandleTheHostDidNotPassIsRefused) {
