@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +16,7 @@ struct Guard {
 
 constexpr int kMaxGuards = 8;
 Guard g_guards[kMaxGuards];
+const char* volatile g_remove_path = nullptr;
 
 // Signals that end a process by default. SIGHUP, SIGTERM, SIGINT and SIGPIPE end the call in
 // good order instead, through the machine.
@@ -35,8 +37,9 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// Only async-signal-safe calls here: tcsetattr, fcntl, raise.
+// Only async-signal-safe calls here: tcsetattr, fcntl, unlink, raise.
 void on_fatal(int sig) {
+  if (const char* path = g_remove_path) unlink(path);
   for (const Guard& g : g_guards) {
     if (g.fd < 0) continue;
     if (g.has_modes) tcsetattr(g.fd, TCSANOW, &g.modes);
@@ -77,6 +80,10 @@ void fatal_signals_guard(int fd, const termios* modes, int flags) {
 void fatal_signals_unguard(int fd) {
   for (Guard& g : g_guards)
     if (g.fd == fd) g.fd = -1;
+}
+
+void fatal_signals_remove_file(const char* host_path) {
+  g_remove_path = host_path;
 }
 
 void fatal_signals_install() {
