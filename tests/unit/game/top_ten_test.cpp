@@ -2,7 +2,6 @@
 #include "game/top_ten.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -27,6 +26,7 @@ class TopTenTest : public FreshCallTest {
     door.headerLine = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
     door.bulletinBase = "HXQUORVX";
     door.bulletinPathGiven = false;
+    door.topTenExt = ".TOP";
     AssignShared(door.topTenFile, "HXQUORVX.TOP");
   }
 
@@ -115,6 +115,7 @@ TEST_F(TopTenTest, BulletinPathGivesBbsAndClr) {
   ASSERT_EQ(system(("mkdir -p " + node.path() + "/hx/display").c_str()), 0);
   door.bulletinBase = "HX\\DISPLAY\\DORBUL1";
   door.bulletinPathGiven = true;
+  door.topTenExt = ".BBS";
   SetTable({1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   WriteBulletins();
   EXPECT_TRUE(node.exists("hx/display/DORBUL1.BBS"));
