@@ -56,7 +56,7 @@ int dos_create_new(std::string_view path, uint8_t attributes, uint16_t& handle);
 int dos_commit(uint16_t handle);
 // 5Ch: bytes of an open file locked against every other open of it, in this process or
 // another, until unlocked or closed. 33 when another open holds any of them; 1 when the file
-// system keeps no locks; 5 when the handle could not write.
+// system keeps no locks.
 int dos_lock(uint16_t handle, uint32_t offset, uint32_t length);
 int dos_unlock(uint16_t handle, uint32_t offset, uint32_t length);
 // 41h.
