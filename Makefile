@@ -5,7 +5,7 @@ FUZZ_DIR ?= build-fuzz
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 
-.PHONY: all run test test-asan bench fuzz clean format
+.PHONY: all run test test-asan soak bench fuzz clean format
 
 all: $(BUILD)/build.ninja
 	$(CMAKE) --build $(BUILD)
@@ -29,6 +29,11 @@ test-asan: $(ASAN_DIR)/build.ninja
 	$(CMAKE) --build $(ASAN_DIR)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
+
+# The board at full size: 50 and 100 nodes sharing one bulletin path, kills in the bulletin
+# write, callers dropping the line. A few minutes.
+soak: all
+	$(BUILD)/tests/soak/board_soak
 
 bench: all
 	@bash bench/run.sh $(BUILD)

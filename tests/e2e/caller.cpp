@@ -26,6 +26,10 @@ bool Caller::Pump(int timeout_ms) {
   if (n <= 0) return false;
   received_.append(buf, size_t(n));
   vterm_input_write(vt_, buf, size_t(n));
+  if (received_.size() >= hang_up_after_) {
+    HangUp();
+    return false;
+  }
   return true;
 }
 

@@ -1,0 +1,89 @@
+// The board at the suite's size: nodes entering together, a full disk, signals and kills in the
+// middle of the bulletin write, lines dropped mid-call.
+#include "board.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "board_runs.h"
+
+namespace {
+
+TEST(Board, TenNodesEnterAtTheSameMoment) {
+  RunNodesEnteringTogether(10);
+}
+
+TEST(Board, KillsDuringTheBulletinWrite) {
+  RunKillsDuringTheWrite(5);
+}
+
+TEST(Board, CallersDroppingTheLine) {
+  RunDisconnects(10, 6);
+}
+
+TEST(Board, AFullBulletinDiskKeepsTheOldTableAndTheCallGoesOn) {
+  Board board;
+  std::string old = board.read_bulletin("BBS");
+  if (mount("tmpfs", board.bulletin_dir().c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+  board.write_old_table();
+  {
+    std::ofstream fill(board.bulletin_dir() + "/FILLER", std::ios::binary);
+    std::string block(4096, 'f');
+    for (int i = 0; i < 64 && fill; ++i) fill.write(block.data(), std::streamsize(block.size()));
+  }
+  std::vector<Call> calls = {{"Full Disk", 20}};
+  std::vector<CallResult> results = board.RunTogether(calls);
+  EXPECT_EQ(ExitCodeOf(results[0].status), 0) << results[0].err;
+  EXPECT_TRUE(results[0].table_after_congratulation) << results[0].received;
+  EXPECT_EQ(board.read_bulletin("BBS"), old);
+  EXPECT_NE(access(board.bulletin("CLR").c_str(), F_OK), 0);
+  EXPECT_FALSE(board.scratch_left());
+  umount2(board.bulletin_dir().c_str(), MNT_DETACH);
+}
+
+// A signal that ends the call, sent while the bulletins are written (each sync held by strace
+// so that the write lasts long enough to be hit), waits for both files.
+TEST(Board, ASignalInTheWriteEndsTheCallWithBothFilesWholeAndNew) {
+  std::vector<std::string> wrap = SlowSyncWrap(300);
+  if (wrap.empty()) GTEST_SKIP() << "strace is not installed: no way to hold the write open";
+  for (int sig : {SIGTERM, SIGHUP, SIGPIPE, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    Board board;
+    Call call{"Signalled", 20};
+    int fd = -1;
+    pid_t wrapper = board.StartNode(call.name, wrap, fd);
+    pid_t door = DoorUnder(wrapper);
+    ASSERT_GT(door, 0);
+    std::atomic<bool> at_entry{false};
+    std::thread player([&] {
+      PlayCall(
+          fd, call, [](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); },
+          &at_entry);
+    });
+    while (!at_entry) usleep(1000);
+    for (int waited = 0; waited < 20000 && !board.scratch_left(); ++waited) usleep(1000);
+    ASSERT_TRUE(board.scratch_left()) << "the write was not seen";
+    kill(door, sig);
+    player.join();
+    int status = 0;
+    waitpid(wrapper, &status, 0);
+    EXPECT_EQ(ExitCodeOf(status), 0) << status;
+    EXPECT_TRUE(TableIsSound(board.read_bulletin("BBS"), {call}, true));
+    EXPECT_NE(board.read_bulletin("BBS").find("SIGNALLED"), std::string::npos);
+    EXPECT_TRUE(IsWholeBulletin(board.read_bulletin("CLR"), true));
+    EXPECT_NE(board.read_bulletin("CLR").find("SIGNALLED"), std::string::npos);
+    EXPECT_FALSE(board.scratch_left());
+  }
+}
+
+}  // namespace
