@@ -166,6 +166,10 @@ pid_t Board::StartNode(const std::string& name, const std::vector<std::string>& 
   return pid;
 }
 
+std::string Board::last_node_output() const {
+  return ReadAll(nodes_ + "/node" + std::to_string(next_node_ - 1) + "/out.txt");
+}
+
 CallResult PlayCall(int fd, const Call& call, void (*entry_ready)(void*), void* ctx) {
   CallResult r;
   Caller caller(fd);
@@ -340,9 +344,10 @@ void BulletinReader::Stop() {
 
 std::vector<std::string> SlowSyncWrap(int delay_ms) {
   if (system("command -v strace >/dev/null 2>&1") != 0) return {};
-  return {
-      "strace", "-qq",         "-o", "/dev/null",
-      "-e",     "trace=fsync", "-e", "inject=fsync:delay_enter=" + std::to_string(delay_ms * 1000)};
+  std::string inject = "inject=fsync:delay_enter=" + std::to_string(delay_ms * 1000);
+  // LeakSanitizer cannot run under a tracer: a sanitized door checks for leaks only untraced.
+  return {"strace", "-qq",         "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+          "-e",     "trace=fsync", "-e", inject};
 }
 
 pid_t DoorUnder(pid_t wrapper, int timeout_ms) {

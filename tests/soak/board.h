@@ -51,6 +51,8 @@ class Board {
   // Starts one node's door; wrap goes before the binary (strace and its options). The
   // caller's end of the line is returned in caller_fd.
   pid_t StartNode(const std::string& name, const std::vector<std::string>& wrap, int& caller_fd);
+  // What the last node started wrote on its stdout and stderr.
+  std::string last_node_output() const;
 
  private:
   std::string root_, bul_, nodes_;

@@ -72,12 +72,14 @@ TEST(Board, ASignalInTheWriteEndsTheCallWithBothFilesWholeAndNew) {
     });
     while (!at_entry) usleep(1000);
     for (int waited = 0; waited < 20000 && !board.scratch_left(); ++waited) usleep(1000);
-    ASSERT_TRUE(board.scratch_left()) << "the write was not seen";
-    kill(door, sig);
+    bool in_write = board.scratch_left();
+    EXPECT_TRUE(in_write) << "the write was not seen";
+    kill(door, in_write ? sig : SIGKILL);
     player.join();
     int status = 0;
     waitpid(wrapper, &status, 0);
-    EXPECT_EQ(ExitCodeOf(status), 0) << status;
+    if (!in_write) continue;
+    EXPECT_EQ(ExitCodeOf(status), 0) << status << "\n" << board.last_node_output();
     EXPECT_TRUE(TableIsSound(board.read_bulletin("BBS"), {call}, true));
     EXPECT_NE(board.read_bulletin("BBS").find("SIGNALLED"), std::string::npos);
     EXPECT_TRUE(IsWholeBulletin(board.read_bulletin("CLR"), true));
