@@ -114,6 +114,9 @@ void RunKillsDuringTheWrite(int tries) {
     waitpid(wrapper, &status, 0);
     std::string now = board.read_bulletin("BBS");
     ASSERT_TRUE(IsWholeBulletin(now, false)) << now;
+    if (access(board.bulletin("CLR").c_str(), F_OK) == 0) {
+      EXPECT_TRUE(IsWholeBulletin(board.read_bulletin("CLR"), true));
+    }
     if (now == old) {
       ++kept_old;
     } else {

@@ -2,6 +2,7 @@
 // middle of the bulletin write, lines dropped mid-call.
 #include "board.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -10,11 +11,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
 #include "board_runs.h"
+#include "caller.h"
 
 namespace {
 
@@ -49,6 +52,49 @@ TEST(Board, AFullBulletinDiskKeepsTheOldTableAndTheCallGoesOn) {
   EXPECT_NE(access(board.bulletin("CLR").c_str(), F_OK), 0);
   EXPECT_FALSE(board.scratch_left());
   umount2(board.bulletin_dir().c_str(), MNT_DETACH);
+}
+
+// Another node holds the lock: the waiting node still notices its caller hanging up, and ends
+// then rather than after its wait.
+TEST(Board, ANodeWaitingForTheLockEndsWhenItsCallerHangsUp) {
+  Board board;
+  std::string lock = board.bulletin("LCK");
+  int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &fl), 0);
+  const std::string old = board.read_bulletin("BBS");
+  Call call{"Patient", 20};
+  int fd = -1;
+  pid_t door = board.StartNode(call.name, {}, fd);
+  std::chrono::steady_clock::time_point typed_q;
+  std::thread player([&] {
+    Caller caller(fd);
+    caller.WaitFor("[y/n]", 60);
+    caller.Type("n");
+    for (int q = 1; q <= 20; ++q) {
+      caller.WaitForNth("HALCYX]? ", q, 60);
+      caller.Type("1");
+    }
+    caller.WaitForNth("HALCYX]? ", 21, 60);
+    caller.Type("q");
+    typed_q = std::chrono::steady_clock::now();
+    sleep(2);
+    int status = 0;
+    EXPECT_EQ(waitpid(door, &status, WNOHANG), 0) << "the door did not wait for the lock";
+  });
+  player.join();  // the caller has hung up
+  int status = 0;
+  waitpid(door, &status, 0);
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - typed_q).count();
+  EXPECT_EQ(ExitCodeOf(status), 0) << board.last_node_output();
+  EXPECT_LT(waited, 9.0) << "the door waited out the lock instead of seeing the hang-up";
+  EXPECT_EQ(board.read_bulletin("BBS"), old);
+  close(held);
 }
 
 // A signal that ends the call, sent while the bulletins are written (each sync held by strace
