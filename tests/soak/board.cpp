@@ -356,6 +356,7 @@ pid_t DoorUnder(pid_t wrapper, int timeout_ms) {
   for (int waited = 0; waited < timeout_ms; waited += 5) {
     std::string text = ReadAll(children);
     if (!text.empty()) return pid_t(std::atol(text.c_str()));
+    if (waitpid(wrapper, nullptr, WNOHANG) == wrapper) return -1;  // it ended: nothing to find
     usleep(5000);
   }
   return -1;

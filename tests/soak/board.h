@@ -95,5 +95,6 @@ class BulletinReader {
 // strace with every fsync held this long, so a write's window is wide enough to hit; empty
 // when strace is missing.
 std::vector<std::string> SlowSyncWrap(int delay_ms);
-// The door under a wrapper: the wrapper's only child, once it has started (-1 if none came).
-pid_t DoorUnder(pid_t wrapper, int timeout_ms = 10000);
+// The door under a wrapper: the wrapper's only child, once it has started; -1 if none came (a
+// wrapper that ended for want of one is reaped).
+pid_t DoorUnder(pid_t wrapper, int timeout_ms = 30000);

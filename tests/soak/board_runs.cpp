@@ -96,7 +96,8 @@ void RunKillsDuringTheWrite(int tries) {
     int fd = -1;
     pid_t wrapper = board.StartNode(call.name, wrap, fd);
     pid_t door = DoorUnder(wrapper);
-    ASSERT_GT(door, 0);
+    if (door <= 0) kill(wrapper, SIGKILL);
+    ASSERT_GT(door, 0) << board.last_node_output();
     std::atomic<bool> at_entry{false};
     std::thread player([&] {
       PlayCall(

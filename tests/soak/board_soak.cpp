@@ -18,6 +18,10 @@ TEST(BoardSoak, AHundredKillsDuringTheBulletinWrite) {
   RunKillsDuringTheWrite(100);
 }
 
+TEST(BoardSoak, TenNodesDroppingTheLine) {
+  RunDisconnects(10, 6);
+}
+
 TEST(BoardSoak, AHundredNodesAnd240DroppedLines) {
   RunDisconnects(100, 240);
 }

@@ -1,5 +1,5 @@
-// The board at the suite's size: nodes entering together, a full disk, signals and kills in the
-// middle of the bulletin write, lines dropped mid-call.
+// The board at the suite's size: nodes entering together, a full disk, a node waiting for the
+// lock, signals in the middle of the bulletin write. Kill loops and dropped lines are soak runs.
 #include "board.h"
 
 #include <fcntl.h>
@@ -23,14 +23,6 @@ namespace {
 
 TEST(Board, TenNodesEnterAtTheSameMoment) {
   RunNodesEnteringTogether(10);
-}
-
-TEST(Board, KillsDuringTheBulletinWrite) {
-  RunKillsDuringTheWrite(5);
-}
-
-TEST(Board, CallersDroppingTheLine) {
-  RunDisconnects(10, 6);
 }
 
 TEST(Board, AFullBulletinDiskKeepsTheOldTableAndTheCallGoesOn) {
@@ -109,7 +101,7 @@ TEST(Board, ASignalInTheWriteEndsTheCallWithBothFilesWholeAndNew) {
     int fd = -1;
     pid_t wrapper = board.StartNode(call.name, wrap, fd);
     pid_t door = DoorUnder(wrapper);
-    ASSERT_GT(door, 0);
+    ASSERT_GT(door, 0) << board.last_node_output();
     std::atomic<bool> at_entry{false};
     std::thread player([&] {
       PlayCall(
