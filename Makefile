@@ -6,7 +6,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 PREFIX   ?= /usr/local
 
-.PHONY: all run test test-asan bench fuzz clean format install package
+.PHONY: all run test test-asan soak bench fuzz clean format install package
 
 all: $(BUILD)/build.ninja
 	$(CMAKE) --build $(BUILD)
@@ -38,6 +38,11 @@ test-asan: $(ASAN_DIR)/build.ninja
 	$(CMAKE) --build $(ASAN_DIR)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
+
+# The board at full size: 50 and 100 nodes sharing one bulletin path, kills in the bulletin
+# write, callers dropping the line. A few minutes.
+soak: all
+	$(BUILD)/tests/soak/board_soak
 
 bench: all
 	@bash bench/run.sh $(BUILD)

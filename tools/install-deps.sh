@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libtelnet-dev libvterm-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libtelnet-dev libvterm-dev
+          strace)
 # The tests of the deployment guide, the man pages and the Debian package.
 packages+=(socat systemd man-db dpkg-dev file)
 missing=()

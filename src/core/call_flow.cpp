@@ -55,12 +55,6 @@ void TakeBulletinPath(std::string_view next) {
   door.bulletinBase = base;
 }
 
-[[noreturn]] void QuestionFileUnusable(std::string_view why) {
-  WriteStyledLine(why, 1, true);
-  if (!door.isLocal) WriteStyledLine("Returning to HALCYX!", 3, true);
-  Halt(1);
-}
-
 // Record indices are 16 bits: a larger file is used up to its 32767th record.
 int16_t LastQuestionIndex(int32_t records) {
   return static_cast<int16_t>((records > 32767 ? 32767 : records) - 1);
@@ -81,7 +75,7 @@ void OpenQuestionFile() {
   dos_io_check();
   // Without one whole record there is nothing to ask, and the question loop would look for one
   // for ever.
-  if (records < 1) QuestionFileUnusable("Quorvex data file holds no questions!");
+  if (records < 1) QuestionFileUnusable(kNoQuestionsMessage);
   door.lastQuestionIndex = LastQuestionIndex(records);
   SetShareMode(ShareReadWrite);
 }

@@ -5,17 +5,12 @@
 #include "platform/console/console.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/record_file.h"
-#include "platform/dos/text_file.h"
 #include "serial/serial_port.h"
+#include "sharefile/shared_text_file.h"
 
 namespace {
 
 ExitProc previousExitProc = nullptr;
-
-void CloseTextQuietly(SharedTextFile& f) {
-  text_close(f);
-  (void)dos_io_result();
-}
 
 }  // namespace
 
@@ -28,11 +23,11 @@ void ShutdownCall() {
   // A failed operation that ended the program leaves its result pending; it must not stop the
   // closes below.
   (void)dos_io_result();
-  CloseTextQuietly(door.dropFile);
+  CloseSharedQuietly(door.dropFile);
   record_close(door.questionFile);
   (void)dos_io_result();
-  CloseTextQuietly(door.topTenFile);
-  CloseTextQuietly(door.limitFile);
+  CloseSharedQuietly(door.topTenFile);
+  CloseSharedQuietly(door.limitFile);
 
   crt_window(1, 25, 80, 25);
   crt_clr_scr();

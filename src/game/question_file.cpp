@@ -4,7 +4,9 @@
 #include "core/door_state.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/io_result.h"
+#include "platform/dos/process.h"
 #include "platform/dos/record_file.h"
+#include "termio/colour_writer.h"
 
 QuestionRecord currentQuestion;
 int16_t questionCursor = 0;
@@ -34,9 +36,14 @@ void StartQuestions() {
   questionCursor = static_cast<int16_t>(dos_random(uint32_t(door.lastQuestionIndex) + 1));
 }
 
-// An unreadable record is skipped. A whole round of them means the file cannot be read at all:
-// that ends the program with the error, as any untested file failure does, rather than
-// retrying for ever.
+[[noreturn]] void QuestionFileUnusable(std::string_view why) {
+  WriteStyledLine(why, 1, true);
+  if (!door.isLocal) WriteStyledLine("Returning to HALCYX!", 3, true);
+  Halt(1);
+}
+
+// An unreadable record is skipped. A whole round of them means no record can be read at all:
+// the call ends as for a file without a whole record, rather than retrying for ever.
 void ReadNextQuestion() {
   for (int32_t failures = 0;; ++failures) {
     ++questionCursor;
@@ -45,14 +52,10 @@ void ReadNextQuestion() {
     dos_io_check();
     uint8_t raw[kQuestionRecordSize];
     record_read(door.questionFile, raw);
-    int error = dos_io_result();
-    if (error == 0) {
+    if (dos_io_result() == 0) {
       currentQuestion = DecodeQuestionRecord(raw);
       return;
     }
-    if (failures >= door.lastQuestionIndex) {
-      dos_in_out_res = error;
-      dos_io_check();
-    }
+    if (failures >= door.lastQuestionIndex) QuestionFileUnusable(kNoQuestionsMessage);
   }
 }

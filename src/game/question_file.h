@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/dos/pstring.h"
 
@@ -21,6 +22,10 @@ extern int16_t questionCursor;
 
 // The record as stored: length bytes larger than their slot are cut to the slot.
 QuestionRecord DecodeQuestionRecord(const uint8_t (&raw)[kQuestionRecordSize]);
+
+// Ends the call on a question file that cannot serve: the message, then exit code 1.
+[[noreturn]] void QuestionFileUnusable(std::string_view why);
+constexpr const char* kNoQuestionsMessage = "Quorvex data file holds no questions!";
 
 void StartQuestions();
 void ReadNextQuestion();

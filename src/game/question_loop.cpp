@@ -5,11 +5,11 @@
 
 #include "core/door_state.h"
 #include "game/question_file.h"
+#include "game/timed_key.h"
 #include "host/clock_time.h"
 #include "termio/carrier.h"
 #include "termio/colour_writer.h"
 #include "termio/hang_up.h"
-#include "termio/key_input.h"
 #include "termio/output_writer.h"
 
 namespace {
@@ -60,8 +60,9 @@ void ShowQuestionScreen() {
   WriteStyled("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]? ", 6, false);
 }
 
+// A time-out is never right, even for a record whose answer byte is NUL.
 void Judge() {
-  if (door.lastKey == currentQuestion.correctAnswer) {
+  if (door.lastKey != '\0' && door.lastKey == currentQuestion.correctAnswer) {
     ++door.rightCount;
     WriteStyledLine("You are right!", 7, true);
     NewLine();
@@ -88,15 +89,7 @@ bool KeepAsking() {
 }  // namespace
 
 char GetTimedKey(std::string_view allowed) {
-  int32_t start = SecondsSinceMidnight();
-  char key = '\0';
-  FlushInput();
-  for (;;) {
-    key = UpCase(static_cast<char>(PollKey()));
-    CarrierCheck();
-    if (key != '\0' && allowed.find(key) != std::string_view::npos) return key;
-    if (SecondsSince(start) > door.answerTimeout) return key;
-  }
+  return WaitForTimedKey(allowed, door.answerTimeout);
 }
 
 void PlayQuestions() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos/files.h"
+#include "platform/dos/io_result.h"
 
 uint16_t lastDosError = 0;
 
@@ -41,6 +42,11 @@ void AssignShared(SharedTextFile& file, std::string_view path) {
   file.openOp = SharedOpen;
 }
 
+void CloseSharedQuietly(SharedTextFile& file) {
+  text_close(file);
+  (void)dos_io_result();
+}
+
 uint16_t SharedOpen(SharedTextFile& file) {
   file.closeOp = SharedClose;
   file.flushOp = SharedFlush;
@@ -74,12 +80,17 @@ uint16_t SharedRead(SharedTextFile& file) {
   return static_cast<uint16_t>(error);
 }
 
+// A failed or short write is reported (a full disk, say), so that a writer can keep the file it
+// meant to replace rather than put a cut one in its place.
 uint16_t SharedWrite(SharedTextFile& file) {
   uint16_t done = 0;
-  (void)dos_write(file.handle, file.bufferPtr, file.bufferPos, done);
+  uint16_t count = file.bufferPos;
+  int error = dos_write(file.handle, file.bufferPtr, count, done);
   file.bufferPos = 0;
   file.bufferEnd = 0;
-  return 0;
+  if (error == 0 && done < count) error = kRtWriteFault;
+  if (error != 0) lastDosError = static_cast<uint16_t>(error);
+  return static_cast<uint16_t>(error);
 }
 
 uint16_t SharedFlush(SharedTextFile&) {

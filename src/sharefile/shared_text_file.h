@@ -29,6 +29,9 @@ extern uint16_t lastDosError;
 void AssignShared(SharedTextFile& file, std::string_view path);
 void SetShareMode(uint8_t mode);
 
+// Closes the file through the text file layer when its result does not matter.
+void CloseSharedQuietly(SharedTextFile& file);
+
 uint16_t SharedOpen(SharedTextFile& file);
 uint16_t SharedRead(SharedTextFile& file);
 uint16_t SharedWrite(SharedTextFile& file);

@@ -57,6 +57,10 @@ bool Caller::Pump(int timeout_ms) {
     telnet_recv(telnet_, buf, size_t(n));
   else
     Data(buf, size_t(n));
+  if (raw_.size() >= hang_up_after_) {
+    HangUp();
+    return false;
+  }
   return true;
 }
 

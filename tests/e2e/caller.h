@@ -2,6 +2,9 @@
 // sends and types keys back.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <string>
 
 struct VTerm;
@@ -22,6 +25,11 @@ class Caller {
   bool WaitForHangUp(int timeout_s = 30);
   void Type(const std::string& bytes);
   void HangUp();  // drops the connection: the carrier is gone
+  // Drops the connection once this many bytes have been received (a caller lost mid-call).
+  void HangUpAfter(size_t bytes) { hang_up_after_ = bytes; }
+  // Reads until done() holds; false when the time is up or the line closed first.
+  template <typename Done>
+  bool WaitUntil(Done done, int timeout_s = 30);
   std::string Screen() const;
   const std::string& Received() const { return received_; }  // the data, telnet taken out
   const std::string& Raw() const { return raw_; }            // as it came over the socket
@@ -37,4 +45,15 @@ class Caller {
   telnet_t* telnet_ = nullptr;
   std::string received_;
   std::string raw_;
+  size_t hang_up_after_ = SIZE_MAX;
 };
+
+template <typename Done>
+bool Caller::WaitUntil(Done done, int timeout_s) {
+  time_t deadline = time(nullptr) + timeout_s;
+  while (time(nullptr) < deadline) {
+    if (done()) return true;
+    if (!Pump(100)) break;
+  }
+  return done();
+}

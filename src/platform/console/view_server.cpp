@@ -305,7 +305,7 @@ void view_server_close() {
   g.viewers.clear();
   close(g.listen_fd);
   close(g.epoll_fd);
-  fatal_signals_remove_file(nullptr);
+  fatal_signals_keep_file(g.path.c_str());
   struct stat st {};
   if (stat(g.path.c_str(), &st) == 0 && st.st_dev == g.dev && st.st_ino == g.ino)
     unlink(g.path.c_str());

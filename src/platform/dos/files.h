@@ -20,6 +20,8 @@ enum DosError : int {
   kDosNoMoreFiles = 18,
   kDosSeekError = 25,
   kDosSharingViolation = 32,
+  kDosLockViolation = 33,
+  kDosFileExists = 80,
   kRtReadPastEnd = 100,
   kRtWriteFault = 101,
   kRtFileNotAssigned = 102,
@@ -51,6 +53,20 @@ int dos_seek(uint16_t handle, int32_t offset, int whence, uint32_t& position);  
 int dos_close(uint16_t handle);                                                 // 3Eh
 // The path of the latest failed open, create, read or write when it failed with this error.
 std::string dos_failed_path(int error);
+// 5Bh: creates a file that must not exist yet (80 when it does), in compatibility mode.
+int dos_create_new(std::string_view path, uint8_t attributes, uint16_t& handle);
+// 68h: what was written through the handle is on the disk when this returns.
+int dos_commit(uint16_t handle);
+// 5Ch: bytes of an open file locked against every other open of it, in this process or
+// another, until unlocked or closed. 33 when another open holds any of them; 1 when the file
+// system keeps no locks.
+int dos_lock(uint16_t handle, uint32_t offset, uint32_t length);
+int dos_unlock(uint16_t handle, uint32_t offset, uint32_t length);
+// 41h.
+int dos_delete(std::string_view path);
+// Puts the file from in the place of to in one step, whether or not to exists, then makes the
+// directory's new entry durable. Either name may be open; a handle stays with its file.
+int dos_replace(std::string_view from, std::string_view to);
 
 // 30h. The version answered is 5.0 unless a test sets another.
 void dos_version(uint8_t& major, uint8_t& minor);

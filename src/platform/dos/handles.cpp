@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/dos/files.h"
+#include "platform/dos/handle_table.h"
 #include "platform/dos/path.h"
 #include "platform/dos/share_lock.h"
 #include "platform/machine/machine.h"
@@ -111,17 +112,21 @@ int open_into_table(const std::string& host, uint8_t access, uint8_t sharing, ui
   return kDosOk;
 }
 
-int create_into_table(const std::string& host, uint8_t attributes, uint16_t& handle) {
+// must_be_new: the file is made only when no file of that name exists (80 otherwise).
+int create_into_table(const std::string& host, uint8_t attributes, bool must_be_new,
+                      uint16_t& handle) {
   int slot = free_slot();
   if (slot < 0) return kDosTooManyOpenFiles;
   struct stat st {};
   if (stat(host.c_str(), &st) == 0) {
+    if (must_be_new) return kDosFileExists;
     if (int err = refuse_by_attributes(st, true)) return err;
   } else if (errno != ENOENT) {
     return dos_error_from_errno(errno);
   }
-  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY,
-                (attributes & kAttrReadOnly) ? 0444 : 0666);
+  int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | (must_be_new ? O_EXCL : 0);
+  int fd = open(host.c_str(), flags, (attributes & kAttrReadOnly) ? 0444 : 0666);
+  if (fd < 0 && errno == EEXIST) return kDosFileExists;
   if (fd < 0) return dos_error_from_errno(errno);
   // Emptied only once the sharing allows it, so a refused create loses nothing.
   int err = share_acquire(fd, share_request(kReadWrite, kCompat));
@@ -164,15 +169,32 @@ int dos_open(std::string_view path, uint8_t mode, uint16_t& handle) {
   return kDosOk;
 }
 
-int dos_create(std::string_view path, uint8_t attributes, uint16_t& handle) {
+namespace {
+
+int create(std::string_view path, uint8_t attributes, bool must_be_new, uint16_t& handle) {
   handle = kNoHandle;
   machine_service();
   std::string host;
   if (int err = dos_map_path(path, PathUse::Create, host)) return noted(path, err);
-  if (int err = create_into_table(host, attributes, handle)) return noted(path, err);
+  if (int err = create_into_table(host, attributes, must_be_new, handle)) return noted(path, err);
   g_handles[handle].path = std::string(path);
   machine_activity();
   return kDosOk;
+}
+
+}  // namespace
+
+int dos_create(std::string_view path, uint8_t attributes, uint16_t& handle) {
+  return create(path, attributes, false, handle);
+}
+
+int dos_create_new(std::string_view path, uint8_t attributes, uint16_t& handle) {
+  return create(path, attributes, true, handle);
+}
+
+int dos_handle_fd(uint16_t handle) {
+  Handle* h = lookup(handle);
+  return h == nullptr ? -1 : h->fd;
 }
 
 int dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {

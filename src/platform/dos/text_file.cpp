@@ -30,6 +30,7 @@ void open_for(TextFile& f, TextMode mode) {
   f.mode = mode;
   f.bufferPos = 0;
   f.bufferEnd = 0;
+  f.lineEnd = 0;
   if (fail(f.openOp(f))) f.mode = TextMode::Closed;
 }
 
@@ -70,17 +71,27 @@ void put(TextFile& f, std::string_view bytes) {
   }
 }
 
-// Takes the line end at bufferPos, if any; a CR may have its LF in the next buffer.
-bool take_line_end(TextFile& f) {
-  uint8_t c = f.bufferPtr[f.bufferPos];
-  if (c == kLf) {
-    ++f.bufferPos;
+// Takes the byte at bufferPos; true when it ends the line. A CR may have its LF in the next
+// buffer. A byte that ends nothing is added to the line.
+bool take_byte(TextFile& f, char* out, int max, int& length) {
+  uint8_t c = f.bufferPtr[f.bufferPos++];
+  if (c == kCr) {
+    bool lf_follows = fill(f) && f.bufferPtr[f.bufferPos] == kLf;
+    if (lf_follows) ++f.bufferPos;
+    if (f.lineEnd != kLf) {  // the CR rule, or the file's first line end
+      f.lineEnd = kCr;
+      return true;
+    }
+    if (lf_follows) return true;  // the LF rule: CR LF ends a line as well
+    if (length < max) out[length++] = char(c);
+    return false;
+  }
+  if (c == kLf && f.lineEnd != kCr) {
+    f.lineEnd = kLf;
     return true;
   }
-  if (c != kCr) return false;
-  ++f.bufferPos;
-  if (fill(f) && f.bufferPtr[f.bufferPos] == kLf) ++f.bufferPos;
-  return true;
+  if (length < max) out[length++] = char(c);
+  return false;
 }
 
 }  // namespace
@@ -102,11 +113,8 @@ void text_read_line(TextFile& f, char* out, int max, int& length) {
   length = 0;
   if (!readable(f)) return;
   // Ctrl-Z is left in place, so the end of the file stays where it is.
-  while (fill(f) && f.bufferPtr[f.bufferPos] != kCtrlZ) {
-    if (take_line_end(f)) break;
-    uint8_t c = f.bufferPtr[f.bufferPos++];
-    if (length < max) out[length++] = char(c);
-  }
+  while (fill(f) && f.bufferPtr[f.bufferPos] != kCtrlZ)
+    if (take_byte(f, out, max, length)) break;
   flush(f);
 }
 
@@ -121,6 +129,11 @@ void text_write_line(TextFile& f, std::string_view text) {
   put(f, text);
   if (dos_in_out_res == 0) put(f, "\r\n");
   flush(f);
+}
+
+void text_flush(TextFile& f) {
+  if (!writable(f)) return;
+  if (f.bufferPos > 0) fail(f.transferOp(f));
 }
 
 void text_close(TextFile& f) {

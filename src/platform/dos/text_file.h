@@ -1,5 +1,7 @@
-// The buffered text file layer over device operations. A line ends at CR, CR LF or a lone LF;
-// Ctrl-Z or the physical end ends the file. Written lines end with CR LF.
+// The buffered text file layer over device operations. The first line end read decides how a
+// file's lines end: a CR (with or without an LF after it) makes CR the line end and a lone LF
+// mere text, as in every DOS file; a lone LF makes LF the line end, a CR just before it being
+// part of it. Ctrl-Z or the physical end ends the file. Written lines end with CR LF.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,7 @@ struct TextFile {
   TextDeviceOp closeOp = nullptr;
   char name[80] = {};
   uint8_t buffer[128] = {};
+  uint8_t lineEnd = 0;  // input: CR or LF once the first line end is read, 0 before
 };
 
 // Binds a variable to a path with the plain DOS file device (open in dos_file_mode / create).
@@ -50,4 +53,6 @@ void text_read_line(TextFile& f, PString<N>& out) {
 }
 void text_write(TextFile& f, std::string_view text);
 void text_write_line(TextFile& f, std::string_view text);  // text, CR, LF
+// Output: transfers what waits in the buffer now rather than when it fills or at close.
+void text_flush(TextFile& f);
 void text_close(TextFile& f);

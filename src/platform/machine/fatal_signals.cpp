@@ -2,6 +2,7 @@
 #include "platform/machine/fatal_signals.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,9 +19,13 @@ struct Guard {
 
 constexpr int kMaxGuards = 8;
 Guard g_guards[kMaxGuards];
-
-char g_remove_path[256];
-volatile sig_atomic_t g_remove_set = 0;
+// Files the program made for its own lifetime (a view socket, a scratch file being written).
+struct Removal {
+  char path[PATH_MAX];
+  volatile sig_atomic_t set = 0;
+};
+constexpr int kMaxRemovals = 4;
+Removal g_removals[kMaxRemovals];
 
 // Signals that end a process by default. SIGHUP, SIGTERM, SIGINT and SIGPIPE end the call in
 // good order instead, through the machine.
@@ -43,7 +48,8 @@ constexpr bool kSanitized = false;
 
 // Only async-signal-safe calls here: tcsetattr, fcntl, unlink, raise.
 void on_fatal(int sig) {
-  if (g_remove_set) unlink(g_remove_path);
+  for (const Removal& r : g_removals)
+    if (r.set) unlink(r.path);
   for (const Guard& g : g_guards) {
     if (g.fd < 0) continue;
     if (g.has_modes) tcsetattr(g.fd, TCSANOW, &g.modes);
@@ -87,11 +93,21 @@ void fatal_signals_unguard(int fd) {
 }
 
 void fatal_signals_remove_file(const char* path) {
-  g_remove_set = 0;
   size_t len = path ? std::strlen(path) : 0;
-  if (len == 0 || len >= sizeof g_remove_path) return;
-  std::memcpy(g_remove_path, path, len + 1);
-  g_remove_set = 1;
+  if (len == 0 || len >= sizeof Removal::path) return;
+  fatal_signals_keep_file(path);
+  for (Removal& r : g_removals) {
+    if (r.set) continue;
+    std::memcpy(r.path, path, len + 1);
+    r.set = 1;  // published last, so a signal never sees a half-made entry
+    return;
+  }
+}
+
+void fatal_signals_keep_file(const char* path) {
+  if (!path) return;
+  for (Removal& r : g_removals)
+    if (r.set && std::strcmp(r.path, path) == 0) r.set = 0;
 }
 
 void fatal_signals_install() {

@@ -8,9 +8,11 @@
 // call for the same fd adds to what is kept for it. At most 8 descriptors are guarded.
 void fatal_signals_guard(int fd, const termios* modes, int flags);
 void fatal_signals_unguard(int fd);
-// A file the program made for its own lifetime (a socket): removed by a fatal signal as well.
-// One at a time; an empty path (or one too long to keep) forgets it.
+// A file the program made for its own lifetime (a view socket, a scratch file being written):
+// removed by a fatal signal as well. A few at a time; a path too long to keep is not kept.
 void fatal_signals_remove_file(const char* path);
+// The file is the program's to keep again (or gone): a fatal signal leaves it.
+void fatal_signals_keep_file(const char* path);
 // Catches every signal whose default would end the process, other than those the machine ends
 // the call on. The handler restores what is guarded, then lets the signal take its course.
 void fatal_signals_install();

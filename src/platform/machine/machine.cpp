@@ -12,6 +12,7 @@
 
 #include "platform/machine/clock.h"
 #include "platform/machine/fatal_signals.h"
+#include "platform/machine/signal_hold.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void service_devices() {
 
 void run_hooks() {
   if (g_delivering) return;
-  if (g_signal_caught && g_on_signal) {
+  if (g_signal_caught && g_on_signal && !machine_signals_held()) {
     g_signal_caught = 0;
     drain_signal_pipe();
     g_on_signal();

@@ -32,6 +32,7 @@ class PromptAbortTest : public FreshCallTest {
     door.headerLine = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
     door.bulletinBase = "HXQUORVX";
     door.bulletinPathGiven = false;
+    door.topTenExt = ".TOP";
     door.startClock = SecondsSinceMidnight();
     AssignShared(door.topTenFile, "HXQUORVX.TOP");
   }

@@ -1,6 +1,9 @@
 // The question file and the question loop, played on a headless console with the virtual clock.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/io_result.h"
+#include "platform/dos/process.h"
 #include "platform/dos/record_file.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
@@ -245,6 +249,45 @@ TEST_F(QuestionTest, AnswerWaitAcrossMidnight) {
   uint64_t waited = clock_mono_us() - before;
   EXPECT_GE(waited, 10'000'000u);
   EXPECT_LE(waited, 12'000'000u);
+}
+
+}  // namespace
+
+namespace {
+
+// A record whose answer byte is NUL: a time-out is still a time-out, never right.
+TEST_F(QuestionTest, ATimeOutIsNeverRight) {
+  std::string data;
+  WriteRecord(data, "Q", "", '\0');
+  Open(data);
+  ScriptedKeyboard keys(kPrompt, std::string("\0q", 2));
+  PlayQuestions();
+  EXPECT_NE(console_screen_utf8().find("Timed Out!"), std::string::npos);
+  EXPECT_EQ(console_screen_utf8().find("You are right!"), std::string::npos);
+  EXPECT_EQ(door.rightCount, 0);
+  EXPECT_EQ(door.wrongCount, 1);
+}
+
+// Records that exist but none of which can be read (the file was cut after it was opened): the
+// call ends with the question-file message and code 1, not with an error number.
+TEST_F(QuestionTest, NoReadableRecordEndsWithTheQuestionFileMessage) {
+  std::string data;
+  for (int i = 0; i < 3; ++i) WriteRecord(data, "Q", "", '1');
+  Open(data);
+  ASSERT_EQ(truncate((node.path() + "/HXQUORVX.DAT").c_str(), 100), 0);
+  StartQuestions();
+  testing::internal::CaptureStderr();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dos_exit_proc = [] { std::fputs(console_screen_utf8().c_str(), stderr); };
+    ReadNextQuestion();
+    _exit(99);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(shown.find("Quorvex data file holds no questions!"), std::string::npos) << shown;
 }
 
 }  // namespace

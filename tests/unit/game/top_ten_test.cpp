@@ -2,17 +2,27 @@
 #include "game/top_ten.h"
 
 #include <gtest/gtest.h>
-
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "core/door_state.h"
 #include "fresh_call.h"
 #include "game/bulletins.h"
+#include "host/clock_time.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/files.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "scripted_keyboard.h"
@@ -27,6 +37,7 @@ class TopTenTest : public FreshCallTest {
     door.headerLine = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
     door.bulletinBase = "HXQUORVX";
     door.bulletinPathGiven = false;
+    door.topTenExt = ".TOP";
     AssignShared(door.topTenFile, "HXQUORVX.TOP");
   }
 
@@ -115,6 +126,7 @@ TEST_F(TopTenTest, BulletinPathGivesBbsAndClr) {
   ASSERT_EQ(system(("mkdir -p " + node.path() + "/hx/display").c_str()), 0);
   door.bulletinBase = "HX\\DISPLAY\\DORBUL1";
   door.bulletinPathGiven = true;
+  door.topTenExt = ".BBS";
   SetTable({1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   WriteBulletins();
   EXPECT_TRUE(node.exists("hx/display/DORBUL1.BBS"));
@@ -205,6 +217,206 @@ TEST_F(TopTenTest, MoreThanTenLinesAreIgnored) {
   node.write("HXQUORVX.TOP", file);
   ShowTopTen(false);
   EXPECT_EQ(topTen.entryLine[10], " 10% line 9");
+}
+
+// What a caller's name may not carry into the bulletin that every caller is shown.
+TEST_F(TopTenTest, ControlCharactersInTheNameBecomeBlanks) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Evil\x1b[2JName", "EVIL [2JNAME"},
+      {"a\x01\x1f\x7f"
+       "b",
+       "A   B"},
+      {"Caf\xe9 \x80", "CAF\xe9 \x80"},  // the PC's own characters stay
+  };
+  for (const auto& [name, shown] : cases) {
+    std::string line = MakeEntryLine(50, Text(name), 1993, 3, 14).str();
+    EXPECT_EQ(line.substr(5 + 30 - shown.size(), shown.size()), shown) << name;
+    EXPECT_EQ(line.size(), 45u);
+  }
+}
+
+TEST_F(TopTenTest, EveryColourFrom31To37IsDrawnWhiteIncluded) {
+  dos_seed_random(11);
+  SetTable({1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  std::map<int, int> seen;
+  for (int run = 0; run < 30; ++run) {
+    WriteBulletins();
+    std::string colour = node.read("HXQUORVX.CLR");
+    for (size_t at = colour.find("\x1b["); at != std::string::npos;
+         at = colour.find("\x1b[", at + 1))
+      if (colour.compare(at + 2, 2, "0;") != 0) ++seen[std::stoi(colour.substr(at + 2, 2))];
+  }
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_EQ(seen.begin()->first, 31);
+  EXPECT_EQ(seen.rbegin()->first, 37);
+  for (const auto& [number, count] : seen) EXPECT_GT(count, 20) << number;  // 360 lines in all
+}
+
+// A leftover scratch file (a node killed while writing) is taken over by the next write.
+TEST_F(TopTenTest, ScratchFilesLeftByAKilledNodeGoWithTheNextWrite) {
+  node.write("HXQUORVX.TO$", "half a tab");
+  node.write("HXQUORVX.CL$", "half");
+  SetTable({70, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  WriteBulletins();
+  EXPECT_FALSE(node.exists("HXQUORVX.TO$"));
+  EXPECT_FALSE(node.exists("HXQUORVX.CL$"));
+  EXPECT_EQ(node.read("HXQUORVX.TOP").substr(72, 4), " 70%");
+}
+
+// Another program holding the top-ten file (here a child with deny-all sharing).
+class FileHolder {
+ public:
+  // Holds path open for hold_ms of real time, or until Release when hold_ms is 0.
+  FileHolder(const std::string& path, int hold_ms) {
+    if (pipe(ready_) != 0 || pipe(release_) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      uint16_t handle = kNoHandle;
+      char result = char(dos_open(path, 0x12, handle));
+      if (write(ready_[1], &result, 1) != 1) _exit(2);
+      if (hold_ms > 0) {
+        usleep(useconds_t(hold_ms) * 1000);
+      } else {
+        char go;
+        if (read(release_[0], &go, 1) != 1) _exit(3);
+      }
+      _exit(0);
+    }
+    char result = -1;
+    if (read(ready_[0], &result, 1) != 1 || result != 0) std::abort();
+  }
+  ~FileHolder() {
+    char go = 1;
+    if (write(release_[1], &go, 1) != 1) {
+    }
+    waitpid(pid_, nullptr, 0);
+    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) close(fd);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int ready_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+};
+
+TEST_F(TopTenTest, AReadRefusedByAnotherHolderNeverEmptiesTheFile) {
+  std::string file = "h\r\nt\r\n 90% KEPT\r\n";
+  node.write("HXQUORVX.TOP", file);
+  {
+    FileHolder holder(node.path() + "/HXQUORVX.TOP", 0);
+    ShowTopTen(false);  // tried again for two seconds, then nothing shown
+  }
+  EXPECT_EQ(node.read("HXQUORVX.TOP"), file);
+  EXPECT_EQ(console_screen_utf8().find("Top Ten Review"), std::string::npos);
+}
+
+TEST_F(TopTenTest, AReadThatMeetsAWriterIsTriedAgainAndShowsTheTable) {
+  node.write("HXQUORVX.TOP", "h\r\nt\r\n 90% SHOWN\r\n");
+  clock_use_real();
+  FileHolder holder(node.path() + "/HXQUORVX.TOP", 300);
+  ScriptedKeyboard keys("[y/n] ", "n");
+  ShowTopTen(false);
+  EXPECT_NE(console_screen_utf8().find(" 90% SHOWN"), std::string::npos);
+}
+
+// Another node holds the lock: the entry waits ten seconds, then is made without it.
+TEST_F(TopTenTest, ALockHeldElsewhereDelaysTheEntryAndThenLetsItThrough) {
+  node.write("HXQUORVX.TOP", "h\r\nt\r\n 50% b\r\n");
+  node.write("HXQUORVX.LCK", "");
+  uint16_t other = kNoHandle;
+  ASSERT_EQ(dos_open("HXQUORVX.LCK", 0x42, other), 0);
+  ASSERT_EQ(dos_lock(other, 0, 1), 0);
+  door.userName = "Waiter";
+  door.rightCount = 20;
+  door.wrongCount = 0;
+  ScriptedKeyboard keys("continue ", "\r\r");
+  int32_t start = SecondsSinceMidnight();
+  EnterTopTen();
+  EXPECT_GE(SecondsSince(start), 11);
+  EXPECT_LE(SecondsSince(start), 14);
+  EXPECT_NE(node.read("HXQUORVX.TOP").find("WAITER"), std::string::npos);
+  EXPECT_EQ(dos_close(other), 0);
+  // Free again: this node takes the lock at once and leaves it free.
+  start = SecondsSinceMidnight();
+  EnterTopTen();
+  EXPECT_LE(SecondsSince(start), 2);
+  ASSERT_EQ(dos_open("HXQUORVX.LCK", 0x42, other), 0);
+  EXPECT_EQ(dos_lock(other, 0, 1), 0);
+  EXPECT_EQ(dos_close(other), 0);
+}
+
+// A signal that ends the call, caught at any point of the bulletin write, takes effect only
+// once both files are whole and new.
+int g_raise_at = 0;
+int g_services = 0;
+std::string g_plain_when_ended, g_colour_when_ended;
+const NodeDir* g_node = nullptr;
+
+TEST_F(TopTenTest, ASignalDuringTheWriteWaitsForBothFiles) {
+  machine_install_signal_handlers();
+  g_node = &node;
+  machine_set_signal_hook([] {
+    g_plain_when_ended = g_node->read("HXQUORVX.TOP");
+    g_colour_when_ended = g_node->read("HXQUORVX.CLR");
+  });
+  MachineDevice sender;
+  sender.service = [](void*, uint64_t) {
+    if (++g_services == g_raise_at) raise(SIGTERM);
+  };
+  machine_add_device(sender);
+  g_raise_at = -1;
+  SetTable({1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  WriteBulletins();
+  const int calls = g_services;  // the platform calls of one write, each a point to catch it
+  ASSERT_GT(calls, 8);
+  for (int at = 1; at <= calls; ++at) {
+    SCOPED_TRACE(at);
+    node.write("HXQUORVX.TOP", "old\r\n");
+    node.write("HXQUORVX.CLR", "old\r\n");
+    g_plain_when_ended.clear();
+    g_services = 0;
+    g_raise_at = at;
+    SetTable({at, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    WriteBulletins();
+    ASSERT_GE(g_services, at);
+    EXPECT_TRUE(g_plain_when_ended.empty());  // not yet
+    machine_service();
+    EXPECT_EQ(std::count(g_plain_when_ended.begin(), g_plain_when_ended.end(), '\n'), 12);
+    EXPECT_NE(g_plain_when_ended.find(MakeEntryLine(at, "P1", 1993, 1, 1).str()),
+              std::string::npos);
+    EXPECT_EQ(std::count(g_colour_when_ended.begin(), g_colour_when_ended.end(), '\n'), 12);
+  }
+  machine_reset();
+  signal(SIGTERM, SIG_DFL);
+}
+
+// The bulletins on a file system with no room left: the old table stays, nothing is left
+// behind, and the call goes on.
+TEST_F(TopTenTest, AFullDiskKeepsTheOldTableAndLeavesNoScratchFile) {
+  std::string mnt = node.path() + "/full";
+  ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+  if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+  std::string old = "h\r\nt\r\n 90% OLD\r\n";
+  {
+    std::ofstream(mnt + "/HXQUORVX.TOP", std::ios::binary) << old;
+    std::ofstream fill(mnt + "/FILLER", std::ios::binary);
+    std::string block(4096, 'f');
+    for (int i = 0; i < 64 && fill; ++i) fill.write(block.data(), std::streamsize(block.size()));
+  }
+  door.bulletinBase = Text(mnt + "/HXQUORVX");
+  AssignShared(door.topTenFile, (mnt + "/HXQUORVX.TOP"));
+  SetTable({99, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  WriteBulletins();
+  std::ifstream in(mnt + "/HXQUORVX.TOP", std::ios::binary);
+  std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(now, old);
+  struct stat st {};
+  EXPECT_NE(stat((mnt + "/HXQUORVX.TO$").c_str(), &st), 0);
+  EXPECT_NE(stat((mnt + "/HXQUORVX.CLR").c_str(), &st), 0);
+  EXPECT_NE(stat((mnt + "/HXQUORVX.CL$").c_str(), &st), 0);
+  EXPECT_EQ(std::string(door.topTenFile.name), mnt + "/HXQUORVX.TOP");
+  umount2(mnt.c_str(), MNT_DETACH);
 }
 
 }  // namespace

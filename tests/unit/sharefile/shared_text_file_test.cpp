@@ -51,6 +51,28 @@ TEST_F(SharedFileTest, WritesLeaveInBlocksOf128AndAtClose) {
   }
 }
 
+// A write that fails reaches the text layer as its I/O result, so a writer can keep the file it
+// meant to replace; a flush moves what waits without closing.
+TEST_F(SharedFileTest, AFailedWriteIsReportedAndAFlushWritesWhatWaits) {
+  node.write("RO.TXT", "");
+  SharedTextFile f;
+  AssignShared(f, "OUT.TXT");
+  text_rewrite(f);
+  ASSERT_EQ(dos_io_result(), 0);
+  text_write(f, "abc");
+  text_flush(f);
+  EXPECT_EQ(dos_io_result(), 0);
+  EXPECT_EQ(node.read("OUT.TXT"), "abc");
+  uint16_t own = f.handle;
+  ASSERT_EQ(dos_open("RO.TXT", 0x40, f.handle), 0);  // a handle that may only read
+  text_write(f, "def");
+  text_flush(f);
+  EXPECT_EQ(dos_io_result(), kDosAccessDenied);
+  EXPECT_EQ(lastDosError, kDosAccessDenied);
+  CloseSharedQuietly(f);
+  EXPECT_EQ(dos_close(own), 0);
+}
+
 TEST_F(SharedFileTest, ShareModesByVersion) {
   struct Case {
     uint8_t major, mode, expected;

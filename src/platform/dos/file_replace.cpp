@@ -1,0 +1,50 @@
+// Deleting a file, and putting one file in the place of another in one step.
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos/files.h"
+#include "platform/dos/path.h"
+#include "platform/machine/machine.h"
+
+namespace {
+
+// A rename is durable only once the directory that holds the new entry is on the disk.
+int sync_directory_of(const std::string& host) {
+  size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return dos_error_from_errno(errno);
+  int rc = 0;
+  do {
+    rc = fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  // A file system that cannot sync a directory (EINVAL) has nothing more to make durable.
+  int err = rc == 0 || errno == EINVAL ? kDosOk : dos_error_from_errno(errno);
+  close(fd);
+  return err;
+}
+
+}  // namespace
+
+int dos_delete(std::string_view path) {
+  machine_service();
+  std::string host;
+  if (int err = dos_map_path(path, PathUse::Existing, host)) return err;
+  if (unlink(host.c_str()) != 0) return dos_error_from_errno(errno);
+  machine_activity();
+  return kDosOk;
+}
+
+int dos_replace(std::string_view from, std::string_view to) {
+  machine_service();
+  std::string from_host, to_host;
+  if (int err = dos_map_path(from, PathUse::Existing, from_host)) return err;
+  if (int err = dos_map_path(to, PathUse::Create, to_host)) return err;
+  if (rename(from_host.c_str(), to_host.c_str()) != 0) return dos_error_from_errno(errno);
+  machine_activity();
+  return sync_directory_of(to_host);
+}

@@ -1,0 +1,10 @@
+// A scratch file: written to take the place of another, and removed should the program end
+// before it is put there (at any Halt, or from a signal the program cannot survive).
+#pragma once
+
+#include <string_view>
+
+// Records the file (a DOS path) to remove; 0, or the error of mapping its path. One at a time.
+int dos_set_scratch_file(std::string_view path);
+// The file has been put in place or removed: nothing is left to remove.
+void dos_clear_scratch_file();

@@ -1,0 +1,100 @@
+// A board of real door processes, each with its own node directory and socket caller, all
+// sharing one bulletin path; and what the tests check of the bulletins they leave.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One caller's call: 20 answers, `right` of them right, then Q (at the same moment as every
+// other caller of the run), then Enter at the table or "n" at the colour question.
+struct Call {
+  std::string name;
+  int right = 0;
+  size_t hang_up_after = SIZE_MAX;        // bytes received before the caller drops the line
+  size_t hang_up_after_entry = SIZE_MAX;  // the same, counted from the moment Q is typed
+};
+
+struct CallResult {
+  int status = -1;  // from waitpid; -1 when the door did not end in time
+  bool congratulated = false;
+  bool table_after_congratulation = false;
+  bool reviewed_again = false;  // did not qualify: the review and its colour question again
+  std::string received;
+  std::string err;
+};
+
+// Exit code of a wait status, -1 when the process did not exit by itself.
+int ExitCodeOf(int status);
+
+class Board {
+ public:
+  Board();  // the bulletins hold the old table: OLD 1 to OLD 10 at 95 down to 50 percent
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  const std::string& bulletin_dir() const { return bul_; }
+  std::string bulletin(const std::string& ext) const { return bul_ + "/DORBUL1." + ext; }
+  std::string read_bulletin(const std::string& ext) const;
+  void write_old_table() const;
+  std::vector<std::string> old_lines() const;
+  bool scratch_left() const;
+
+  // Runs the calls at once, one node each; all return when every door has ended.
+  std::vector<CallResult> RunTogether(const std::vector<Call>& calls);
+
+  // Starts one node's door; wrap goes before the binary (strace and its options). The
+  // caller's end of the line is returned in caller_fd.
+  pid_t StartNode(const std::string& name, const std::vector<std::string>& wrap, int& caller_fd);
+  // What the last node started wrote on its stdout and stderr.
+  std::string last_node_output() const;
+
+ private:
+  std::string root_, bul_, nodes_;
+  int next_node_ = 0;
+};
+
+// Plays a call on the caller's side of fd (which it takes). entry_ready is called right before
+// Q is typed (a barrier for runs of many nodes); it is always called once.
+CallResult PlayCall(int fd, const Call& call, void (*entry_ready)(void*), void* ctx);
+
+// The bulletins are whole: the header, the title and ten entry lines, each ended by CR LF (in
+// the colour file each wrapped in its colour sequences).
+bool IsWholeBulletin(const std::string& text, bool colour);
+// The table is whole and in order: percentages never rising, among equal percentages the old
+// entries first, every line an old entry or one of the calls' lines, none of them twice. With
+// entrants given, the percentages are exactly those of the best ten of the old and the
+// entrants' entries.
+::testing::AssertionResult TableIsSound(const std::string& bbs, const std::vector<Call>& calls,
+                                        bool all_entered);
+
+// Reads both bulletins in a loop, as a host showing them would, until stopped.
+class BulletinReader {
+ public:
+  explicit BulletinReader(const Board& board);
+  ~BulletinReader();
+  void Stop();
+  long reads() const { return reads_; }
+  long bad() const { return bad_; }
+  const std::string& first_bad() const { return first_bad_; }
+
+ private:
+  const Board& board_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  long reads_ = 0;
+  long bad_ = 0;
+  std::string first_bad_;
+};
+
+// strace with every fsync held this long, so a write's window is wide enough to hit; empty
+// when strace is missing.
+std::vector<std::string> SlowSyncWrap(int delay_ms);
+// The door under a wrapper: the wrapper's only child, once it has started; -1 if none came (a
+// wrapper that ended for want of one is reaped).
+pid_t DoorUnder(pid_t wrapper, int timeout_ms = 30000);
