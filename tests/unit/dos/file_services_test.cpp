@@ -107,4 +107,28 @@ TEST_F(FileServices, AScratchFileIsRemovedByHaltAndByAFatalSignal) {
   }
 }
 
+// A view socket and a scratch file at once: a fatal signal removes both; one kept again stays.
+TEST_F(FileServices, AFatalSignalRemovesEveryFileStillRegistered) {
+  write_file("T.BB$", "part");
+  write_file("VIEW.SCK", "");
+  write_file("KEPT.SCK", "");
+  const std::string view = path("VIEW.SCK"), kept = path("KEPT.SCK");
+  pid_t pid = fork();
+  if (pid == 0) {
+    fatal_signals_install();
+    fatal_signals_remove_file(view.c_str());
+    fatal_signals_remove_file(kept.c_str());
+    if (dos_set_scratch_file("T.BB$") != 0) _exit(5);
+    fatal_signals_keep_file(kept.c_str());
+    raise(SIGQUIT);
+    _exit(6);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << status;
+  EXPECT_FALSE(exists("T.BB$"));
+  EXPECT_FALSE(exists("VIEW.SCK"));
+  EXPECT_TRUE(exists("KEPT.SCK"));
+}
+
 }  // namespace
