@@ -448,6 +448,9 @@ uint64_t uart_next_event_us(const Uart* u) {
 uint64_t uart_char_ns(const Uart* u) {
   return u->char_ns;
 }
+bool uart_transmitting(const Uart* u) {
+  return u->cfg.paced && u->tsr_busy;
+}
 uint64_t uart_data_moves(const Uart* u) {
   return u->data_moves;
 }
