@@ -18,7 +18,6 @@ void push_raw(Line* l, const uint8_t* bytes, size_t n) {
   if (line_out_pending(l) == 0) {
     l->out.clear();
     l->out_off = 0;
-    l->out_since_us = l->now_us;
   } else if (l->out_off > 0 && l->out.size() + n > kOutCapacity) {
     l->out.erase(l->out.begin(), l->out.begin() + long(l->out_off));
     l->out_off = 0;
@@ -86,14 +85,14 @@ void read_some(Line* l) {
 }
 
 // When what waits goes out: at once when the transmitter has stopped, or from kFlushBytes on;
-// while it keeps sending, kGatherUs after the oldest byte at most.
+// while it keeps sending, kGatherUs after the last write, so the first bytes after a quiet
+// spell (an echo that starts a longer reply) are not held back either.
 uint64_t flush_at_us(const Line* l) {
   size_t pending = line_out_pending(l);
   if (pending == 0) return kNever;
   if (pending >= kFlushBytes) return 0;
-  uint64_t gathered = l->out_since_us + kGatherUs;
-  if (l->spec.nopace) return std::min(gathered, l->last_send_us + kUnpacedIdleUs);
-  return l->tx_sending ? gathered : 0;
+  if (l->spec.nopace) return std::min(l->gather_until_us, l->last_send_us + kUnpacedIdleUs);
+  return l->tx_sending ? l->gather_until_us : 0;
 }
 
 bool flush_due(const Line* l) {
@@ -149,11 +148,10 @@ bool line_write_some(Line* l) {
   }
   l->out_off += size_t(n);
   l->write_blocked = size_t(n) < pending;
+  l->gather_until_us = l->now_us + kGatherUs;
   if (line_out_pending(l) == 0) {
     l->out.clear();
     l->out_off = 0;
-  } else {
-    l->out_since_us = l->now_us;
   }
   return true;
 }

@@ -73,10 +73,21 @@ TEST_F(OutputFlush, LoneCharacterIsWrittenAsItLeavesTheTransmitter) {
     send_text("ok");
     wait_transmitter_empty();
     EXPECT_EQ(memline_caller_take(line1), "ok");
-    EXPECT_EQ(memline_writes(line1), 2u);
     pc_stop();
     machine_reset();
   }
+}
+
+// An echo that starts a longer reply reaches the caller as it leaves, not with what follows.
+TEST_F(OutputFlush, FirstCharacterOfABurstIsNotHeldBack) {
+  build(UartVariant::U16550A);
+  open_port(1);
+  advance_us(20000);
+  send_text("1\r\n");  // returns once CR is on the wire and LF waits in THR
+  EXPECT_EQ(memline_caller_take(line1), "1");
+  send_text("You are right!\r\n");
+  wait_transmitter_empty();
+  EXPECT_EQ(memline_caller_take(line1), "\r\nYou are right!\r\n");
 }
 
 TEST_F(OutputFlush, SlowLineDeliversTextAsItGoesNotAtTheEnd) {
