@@ -148,7 +148,8 @@ bool line_write_some(Line* l) {
   }
   l->out_off += size_t(n);
   l->write_blocked = size_t(n) < pending;
-  l->gather_until_us = l->now_us + kGatherUs;
+  // What a full transport left behind goes on as soon as it takes more.
+  if (!l->write_blocked) l->gather_until_us = l->now_us + kGatherUs;
   if (line_out_pending(l) == 0) {
     l->out.clear();
     l->out_off = 0;
