@@ -102,7 +102,7 @@ TEST_F(OutputFlush, SlowLineDeliversTextAsItGoesNotAtTheEnd) {
   EXPECT_EQ(early + memline_caller_take(line1).size(), 60u);
 }
 
-TEST_F(OutputFlush, UnpacedBurstIsOneWriteOnceTheProgramStops) {
+TEST_F(OutputFlush, UnpacedBurstTakesFewWritesAndIsOutOnceTheProgramStops) {
   LineSpec opts;
   opts.nopace = true;
   build(UartVariant::U16550A, {1}, {}, opts);
