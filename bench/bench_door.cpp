@@ -110,9 +110,12 @@ void IdleAndMemory(int nodes, double goal_cpu) {
   double wall = double(NowNs() - t0) / 1e9;
   for (auto* c : ptrs) cpu1 += ProcCpuNs(c->node.pid), sw1 += ProcSwitches(c->node.pid);
   double cpu = double(cpu1 - cpu0) / 1e9 / wall;
-  AddRow("idle CPU at a prompt, " + what,
-         Fmt("%.6f CPU s per wall s, %.1f wake-ups/s", cpu, double(sw1 - sw0) / wall),
-         Fmt("< %g", goal_cpu), Met(cpu < goal_cpu));
+  if (cpu1 == 0)  // a kernel without schedstat
+    AddRow("idle CPU at a prompt, " + what, "not taken: /proc/PID/schedstat is not readable");
+  else
+    AddRow("idle CPU at a prompt, " + what,
+           Fmt("%.6f CPU s per wall s, %.1f wake-ups/s", cpu, double(sw1 - sw0) / wall),
+           Fmt("< %g", goal_cpu), Met(cpu < goal_cpu));
   double peak = 0, pss = 0;
   for (auto* c : ptrs) {
     peak = std::max(peak, double(ProcPeakRssKib(c->node.pid)) / 1024);
@@ -122,7 +125,11 @@ void IdleAndMemory(int nodes, double goal_cpu) {
                              ? Fmt("peak RSS %.2f MiB, PSS %.2f MiB", peak, pss)
                              : Fmt("peak RSS %.2f MiB (largest), PSS %.1f MiB together (%.2f each)",
                                    peak, pss, pss / nodes);
-  AddRow("memory, " + what, measured, "RSS < 8 MiB", Met(peak > 0 && peak < 8));
+  if (pss == 0) measured += " (PSS: /proc/PID/smaps_rollup is not readable)";
+  if (peak == 0)
+    AddRow("memory, " + what, "not taken: /proc/PID/status has no VmHWM");
+  else
+    AddRow("memory, " + what, measured, "RSS < 8 MiB", Met(peak < 8));
   EndAll(callers);
 }
 
@@ -236,8 +243,10 @@ void SendingCpuRow(const std::vector<const PlayRun*>& runs) {
   double cpu = 0, wall = 0;
   for (const PlayRun* r : runs)
     for (const KeyCycle& k : CyclesOf(*r)) cpu += double(k.cpu_ns), wall += double(k.screen_ns);
-  AddRow("CPU while sending paced at 115200",
-         wall > 0 ? Fmt("%.3f CPU s per wall s", cpu / wall) : "not taken: no screen came");
+  AddRow("CPU while sending paced at 115200", wall == 0 ? "not taken: no screen came"
+                                              : cpu == 0
+                                                  ? "not taken: /proc/PID/schedstat is not readable"
+                                                  : Fmt("%.3f CPU s per wall s", cpu / wall));
 }
 
 // Several speeds and UARTs side by side: nodes of each, keys pressed on each.
