@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,7 +29,6 @@ std::vector<Row> g_rows;
 void AddRow(std::string figure, std::string measured, std::string goal = "-",
             std::string met = "-") {
   g_rows.push_back({std::move(figure), std::move(measured), std::move(goal), std::move(met)});
-  std::fprintf(stderr, "  %s: %s\n", g_rows.back().figure.c_str(), g_rows.back().measured.c_str());
 }
 std::string Met(bool ok) {
   return ok ? "yes" : "NO";
@@ -58,7 +58,7 @@ double CharUs(int bps) {
 
 NodeSetup g_base;
 
-// Callers started on fresh nodes; null entries for nodes that would not start.
+// Callers started on fresh nodes; none at all when one would not start.
 std::vector<std::unique_ptr<CallerScript>> StartCallers(const NodeSetup& setup, int count, int keys,
                                                         std::string& error) {
   std::vector<std::unique_ptr<CallerScript>> out;
@@ -192,6 +192,8 @@ double HardwareEchoUs(const PlayRun& r) {
   return CharUs(r.bps) * (r.uart == "16550a" ? 6 : 2);
 }
 
+std::map<std::pair<int, std::string>, double> g_echo_median;  // us, by speed and UART
+
 void EchoRow(const PlayRun& r) {
   std::vector<double> echo, added;
   int odd = 0;
@@ -212,6 +214,7 @@ void EchoRow(const PlayRun& r) {
           Worst(echo) / 1e3, HardwareEchoUs(r) / 1e3, Median(added) / 1e3) +
       Fmt(" / %.3f ms", Worst(added) / 1e3);
   if (odd) m += " (" + std::to_string(odd) + " first bytes not the key)";
+  g_echo_median[{r.bps, r.uart}] = Median(echo);
   AddRow(figure, m, "median added < 0.2 ms", Met(Median(added) < 200));
 }
 
@@ -288,6 +291,21 @@ void PlayAtSpeed(const std::vector<Speed>& speeds, int nodes_each, int timeout_s
     }
     if (runs[i].bps == 115200) SendingCpuRow({&runs[i], &runs[i + 1]});
   }
+}
+
+// The 16550A's receive time-out is the hardware's own: its echo less the 16450's, beside four
+// character times.
+void FifoTimeOutRow() {
+  std::string m;
+  for (int bps : {2400, 115200}) {
+    auto a = g_echo_median.find({bps, "16450"}), b = g_echo_median.find({bps, "16550a"});
+    if (a == g_echo_median.end() || b == g_echo_median.end()) continue;
+    if (!m.empty()) m += "; ";
+    m += Fmt("%.3f ms at %.0f (4 characters: %.3f ms)", (b->second - a->second) / 1e3, bps,
+             4 * CharUs(bps) / 1e3);
+  }
+  AddRow("16550A receive FIFO time-out: its echo less the 16450's",
+         m.empty() ? "not taken: no echoes" : m, "the hardware's own");
 }
 
 // The same key and echo with a bare process that only echoes: what this machine's own wake-up
@@ -398,6 +416,7 @@ int main(int argc, char** argv) {
   StartUp();
   PlayAtSpeed({{115200, 200}, {38400, 40}}, 1, 120, true);
   PlayAtSpeed({{2400, 10}}, 20, 120, true);
+  FifoTimeOutRow();
   EchoBaseline();
   Callgrind(valgrind);
   double load[1] = {0};
