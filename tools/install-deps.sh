@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages the build and the tests need, when any is missing; with "bench",
+# those make bench needs besides.
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libtelnet-dev libvterm-dev
-          strace)
+          libgtest-dev libgmock-dev libncurses-dev libtelnet-dev libvterm-dev strace)
 # The tests of the deployment guide, the man pages and the Debian package.
 packages+=(socat systemd man-db dpkg-dev file)
+case "${1:-}" in
+  "") ;;
+  bench) packages=(valgrind) ;;
+  *) echo "install-deps: '$1' is not a package list (bench)" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

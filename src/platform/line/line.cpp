@@ -18,7 +18,6 @@ void push_raw(Line* l, const uint8_t* bytes, size_t n) {
   if (line_out_pending(l) == 0) {
     l->out.clear();
     l->out_off = 0;
-    l->out_since_us = l->now_us;
   } else if (l->out_off > 0 && l->out.size() + n > kOutCapacity) {
     l->out.erase(l->out.begin(), l->out.begin() + long(l->out_off));
     l->out_off = 0;
@@ -85,10 +84,25 @@ void read_some(Line* l) {
   machine_activity();
 }
 
-bool flush_due(const Line* l) {
+// When what waits goes out: at once when the transmitter has stopped, or from kFlushBytes on;
+// while it keeps sending, kGatherUs after the last write, so the first bytes after a quiet
+// spell (an echo that starts a longer reply) are not held back either.
+uint64_t flush_at_us(const Line* l) {
   size_t pending = line_out_pending(l);
-  if (pending == 0) return false;
-  return pending >= kFlushBytes || l->now_us >= l->out_since_us + kFlushDelayUs;
+  if (pending == 0) return kNever;
+  if (pending >= kFlushBytes) return 0;
+  if (l->spec.nopace) return std::min(l->gather_until_us, l->last_send_us + kUnpacedIdleUs);
+  return l->tx_sending ? l->gather_until_us : 0;
+}
+
+bool flush_due(const Line* l) {
+  return l->now_us >= flush_at_us(l);
+}
+
+void write_if_due(Line* l) {
+  if (!flush_due(l) || (l->write_blocked && l->now_us < l->next_write_us)) return;
+  line_write_some(l);
+  if (l->write_blocked) l->next_write_us = l->now_us + kReadIntervalUs;
 }
 
 }  // namespace
@@ -134,11 +148,11 @@ bool line_write_some(Line* l) {
   }
   l->out_off += size_t(n);
   l->write_blocked = size_t(n) < pending;
+  // What a full transport left behind goes on as soon as it takes more.
+  if (!l->write_blocked) l->gather_until_us = l->now_us + kGatherUs;
   if (line_out_pending(l) == 0) {
     l->out.clear();
     l->out_off = 0;
-  } else {
-    l->out_since_us = l->now_us;
   }
   return true;
 }
@@ -189,6 +203,12 @@ void line_send(Line* l, uint8_t byte) {
     if (l->telnet && enc[i] == 0xFF) buf[k++] = 0xFF;
   }
   push_raw(l, buf, k);
+  l->last_send_us = l->now_us;
+}
+
+void line_set_transmitting(Line* l, bool sending) {
+  l->tx_sending = sending;
+  if (l->connected) write_if_due(l);
 }
 
 bool line_receive(Line* l, uint8_t* byte) {
@@ -224,10 +244,7 @@ void line_service(Line* l, uint64_t now_us) {
   l->now_us = now_us;
   if (l->ops->service) l->ops->service(l, now_us);
   if (!l->connected) return;
-  if (flush_due(l) && (!l->write_blocked || now_us >= l->next_write_us)) {
-    line_write_some(l);
-    if (l->write_blocked) l->next_write_us = now_us + kReadIntervalUs;
-  }
+  write_if_due(l);
   update_cts(l);
   if (may_read(l) && (l->read_hint || now_us >= l->next_read_us)) read_some(l);
 }
@@ -236,9 +253,7 @@ uint64_t line_next_event_us(Line* l, uint64_t now_us) {
   uint64_t next = kNever;
   if (l->is_tty && l->modem_lines) next = l->next_modem_poll_us;
   if (!l->connected) return next;
-  size_t pending = line_out_pending(l);
-  if (pending && !l->write_blocked)
-    next = std::min(next, pending >= kFlushBytes ? now_us : l->out_since_us + kFlushDelayUs);
+  if (!l->write_blocked) next = std::min(next, std::max(flush_at_us(l), now_us));
   // Without a descriptor to wait on, a stopped writer or a waiting caller is retried.
   if (l->mem && l->write_blocked) next = std::min(next, std::max(l->next_write_us, now_us));
   if (l->mem && may_read(l) && memline_unread(l))

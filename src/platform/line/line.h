@@ -36,6 +36,9 @@ bool line_paced(const Line* line);
 uint32_t line_speed_bps(const Line* line);
 bool line_can_send(Line* line);
 void line_send(Line* line, uint8_t byte);
+// Whether another character is on its way out of the UART: while one is, output is gathered
+// into fewer writes; once the transmitter stops, what is gathered is written at once.
+void line_set_transmitting(Line* line, bool sending);
 bool line_receive(Line* line, uint8_t* byte);
 uint8_t line_inputs(Line* line);
 void line_set_outputs(Line* line, bool dtr, bool rts);
@@ -70,5 +73,7 @@ std::string memline_caller_take(Line* line);
 void memline_set_carrier(Line* line, bool up);
 bool memline_dtr(const Line* line);
 bool memline_rts(const Line* line);
+// How many writes the transport has taken.
+size_t memline_writes(const Line* line);
 // Bytes the caller sent that the line has not read yet.
 size_t memline_unread(const Line* line);

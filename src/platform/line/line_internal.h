@@ -30,9 +30,12 @@ constexpr size_t kOutCapacity = 16384;
 constexpr size_t kOutLowWater = kOutCapacity / 2;  // CTS rises again at or below this
 constexpr size_t kOutHighWater = kOutCapacity - kOutCapacity / 8;  // CTS falls above this
 constexpr size_t kOutMaxPerByte = 3;  // a CP437 glyph in UTF-8; IAC doubling gives 2
-// Sent at once from this much on; less waits up to kFlushDelayUs to be batched.
+// Output is gathered while the transmitter keeps sending and written once it stops, from
+// kFlushBytes on, or kGatherUs after the last write. An unpaced transmitter has no
+// character time: it has stopped once no byte came for kUnpacedIdleUs.
 constexpr size_t kFlushBytes = 2048;
-constexpr uint64_t kFlushDelayUs = 2000;
+constexpr uint64_t kGatherUs = 10000;
+constexpr uint64_t kUnpacedIdleUs = 100;
 // From the transport: small, so that a stopped reader leaves the rest in the kernel.
 constexpr size_t kInCapacity = 512;
 constexpr size_t kReadChunk = 256;
@@ -66,7 +69,9 @@ struct Line {
 
   std::vector<uint8_t> out;  // out[out_off..] waits for the transport
   size_t out_off = 0;
-  uint64_t out_since_us = 0;  // when the oldest waiting byte came
+  uint64_t gather_until_us = 0;  // kGatherUs after the last write
+  bool tx_sending = false;       // the UART has another character on its way
+  uint64_t last_send_us = 0;     // when the UART last gave a character
   bool write_blocked = false;
 
   uint8_t in[kInCapacity] = {};

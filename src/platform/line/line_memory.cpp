@@ -13,6 +13,7 @@ struct MemoryTransport {
   int escapes = 0;
   std::string command;
   bool hang_up_due = false;
+  size_t writes = 0;
 };
 
 namespace {
@@ -64,6 +65,7 @@ long mem_write(Line* l, const uint8_t* buf, size_t n) {
   MemoryTransport* m = l->mem;
   if (m->modem.stop_reading) return 0;
   m->from_line.append(reinterpret_cast<const char*>(buf), n);
+  ++m->writes;
   for (size_t i = 0; i < n; ++i) modem_byte(m, buf[i]);
   return long(n);
 }
@@ -129,6 +131,9 @@ bool memline_dtr(const Line* l) {
 }
 bool memline_rts(const Line* l) {
   return l->rts;
+}
+size_t memline_writes(const Line* l) {
+  return l->mem->writes;
 }
 size_t memline_unread(const Line* l) {
   return l->mem ? l->mem->to_line.size() - l->mem->to_off : 0;

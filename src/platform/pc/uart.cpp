@@ -457,6 +457,9 @@ bool uart_tx_busy(const Uart* u) {
 uint64_t uart_char_ns(const Uart* u) {
   return u->char_ns;
 }
+bool uart_transmitting(const Uart* u) {
+  return u->cfg.paced && u->tsr_busy;
+}
 uint64_t uart_data_moves(const Uart* u) {
   return u->data_moves;
 }

@@ -1,0 +1,109 @@
+// The benchmark's callers: one poll() loop over every node's socket.
+#include "caller_script.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kPrompt = "HALCYX]? ";
+constexpr std::string_view kColourQuestion = "[y/n]";
+
+void Type(CallerScript& c, char key) {
+  send(c.node.sock, &key, 1, MSG_NOSIGNAL);
+}
+
+void OnPrompt(CallerScript& c, uint64_t now) {
+  ++c.prompts;
+  if (c.key_ns) {
+    KeyCycle k;
+    k.echo_ns = c.echo_ns - c.key_ns;
+    k.screen_ns = now - c.key_ns;
+    k.bytes = c.node.received.size() - c.key_at;
+    k.cpu_ns = ProcCpuNs(c.node.pid) - c.key_cpu;
+    k.echo_is_key = c.node.received[c.key_at] == '1';
+    c.cycles.push_back(k);
+    c.key_ns = 0;
+  }
+  if (c.keys_left > 0) c.next_key_ns = now + c.think_ns;
+}
+
+void OnData(CallerScript& c, const char* buf, size_t n, uint64_t now) {
+  if (c.key_ns && !c.echo_ns) c.echo_ns = now;
+  std::string& r = c.node.received;
+  r.append(buf, n);
+  if (!c.colour_answered && r.find(kColourQuestion) != std::string::npos) {
+    c.colour_answered = true;
+    Type(c, 'n');
+  }
+  size_t at;
+  while ((at = r.find(kPrompt, c.scan)) != std::string::npos) {
+    c.scan = at + kPrompt.size();
+    OnPrompt(c, now);
+  }
+  c.scan = std::max(c.scan, r.size() >= kPrompt.size() ? r.size() - kPrompt.size() + 1 : 0);
+}
+
+void PressKeyIfDue(CallerScript& c, uint64_t now) {
+  if (!c.next_key_ns || now < c.next_key_ns) return;
+  c.key_cpu = ProcCpuNs(c.node.pid);
+  c.key_at = c.node.received.size();
+  c.next_key_ns = 0;
+  c.echo_ns = 0;
+  --c.keys_left;
+  c.key_ns = NowNs();
+  Type(c, '1');
+}
+
+void Receive(CallerScript& c) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = recv(c.node.sock, buf, sizeof buf, MSG_DONTWAIT);
+    uint64_t now = NowNs();
+    if (n > 0) {
+      ++c.node.receives;
+      OnData(c, buf, size_t(n), now);
+      continue;
+    }
+    if (n == 0) c.gone = true;
+    return;
+  }
+}
+
+}  // namespace
+
+bool RunCallers(std::vector<CallerScript*>& callers, int timeout_s,
+                const std::function<bool()>& stop) {
+  uint64_t deadline = NowNs() + uint64_t(timeout_s) * 1000000000u;
+  std::vector<pollfd> fds;
+  std::vector<CallerScript*> owners;
+  for (;;) {
+    bool all_done = true;
+    uint64_t now = NowNs();
+    uint64_t wake = now + 50000000;
+    // While an echo is awaited the loop spins, so its arrival is stamped without this
+    // process's own wake-up delay.
+    bool awaiting_echo = false;
+    fds.clear();
+    owners.clear();
+    for (CallerScript* c : callers) {
+      if (c->gone) continue;
+      PressKeyIfDue(*c, now);
+      if (!c->done()) all_done = false;
+      if (c->next_key_ns) wake = std::min(wake, c->next_key_ns);
+      if (c->key_ns && !c->echo_ns) awaiting_echo = true;
+      fds.push_back(pollfd{c->node.sock, POLLIN, 0});
+      owners.push_back(c);
+    }
+    if (stop ? stop() : all_done) return true;
+    if (now >= deadline) return false;
+    int wait_ms = awaiting_echo ? 0 : int((std::max(wake, now) - now + 999999) / 1000000);
+    if (poll(fds.data(), fds.size(), wait_ms) <= 0) continue;
+    for (size_t i = 0; i < fds.size(); ++i)
+      if (fds[i].revents) Receive(*owners[i]);
+  }
+}

@@ -1,0 +1,158 @@
+// Starting, ending and reading the real door for the benchmarks.
+#include "door_node.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadProc(pid_t pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The number after "key:" in a /proc file of "key: value" lines, or 0.
+uint64_t ProcField(pid_t pid, const char* file, const char* key) {
+  std::string text = ReadProc(pid, file);
+  size_t at = 0;
+  uint64_t total = 0;
+  std::string k = std::string(key) + ":";
+  while ((at = text.find(k, at)) != std::string::npos) {
+    if (at == 0 || text[at - 1] == '\n')
+      total += std::strtoull(text.c_str() + at + k.size(), nullptr, 10);
+    at += k.size();
+  }
+  return total;
+}
+
+std::string DropFile(int bps) {
+  // The caller Night Owl, security 10, 30 minutes, ANSI off, on COM1 locked at bps.
+  std::string speed = std::to_string(bps);
+  const std::string lines[20] = {"0", "Night Owl", "x",     "y",  speed,   "1",  "0",
+                                 "0", "z",         "FALSE", "10", "0",     "0",  "30",
+                                 "0", "0",         "x",     "x",  "FALSE", speed};
+  std::string drop;
+  for (const std::string& line : lines) drop += line + "\r\n";
+  return drop;
+}
+
+void Write(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary);
+  out << data;
+}
+
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& dir, int fd3) {
+  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+  int devnull = open("/dev/null", O_RDWR);
+  dup2(devnull, 0);
+  dup2(devnull, 1);
+  int err = dir.empty() ? devnull : open((dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  dup2(err, 2);
+  if (fd3 >= 0) dup2(fd3, 3);
+  setsid();
+  std::vector<char*> cargv;
+  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  execvp(cargv[0], cargv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+uint64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+std::string MakeNodeDir(const NodeSetup& setup) {
+  char tmpl[] = "/tmp/quorvex-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return "";
+  std::string dir = tmpl;
+  std::error_code ec;
+  std::filesystem::copy_file(setup.questions, dir + "/HXQUORVX.DAT", ec);
+  Write(dir + "/HXDOORS.DAT", DropFile(setup.bps));
+  return dir;
+}
+
+bool StartDoor(const NodeSetup& setup, const std::string& dir, DoorNode& node, std::string& error) {
+  int sv[2];
+  int type = setup.packets ? SOCK_SEQPACKET : SOCK_STREAM;
+  if (socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, sv) != 0) {
+    error = std::string("socketpair: ") + std::strerror(errno);
+    return false;
+  }
+  std::vector<std::string> argv = setup.wrapper;
+  argv.insert(argv.end(),
+              {setup.door, "/D120", "--com1=fd:3", "--uart=" + setup.uart, "--console=none"});
+  node.dir = dir;
+  node.started_ns = NowNs();
+  node.pid = fork();
+  if (node.pid < 0) {
+    error = std::string("fork: ") + std::strerror(errno);
+    return false;
+  }
+  if (node.pid == 0) ExecChild(argv, dir, sv[1]);
+  close(sv[1]);
+  node.sock = sv[0];
+  fcntl(node.sock, F_SETFL, O_NONBLOCK);
+  return true;
+}
+
+int EndDoor(DoorNode& node, int timeout_s) {
+  if (node.sock >= 0) close(node.sock);
+  node.sock = -1;
+  int status = 0, code = -1;
+  for (int i = 0; node.pid > 0 && i < timeout_s * 100; ++i) {
+    if (waitpid(node.pid, &status, WNOHANG) == node.pid) {
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      node.pid = -1;
+    } else {
+      usleep(10000);
+    }
+  }
+  if (node.pid > 0) {
+    kill(node.pid, SIGKILL);
+    waitpid(node.pid, &status, 0);
+    node.pid = -1;
+  }
+  std::error_code ec;
+  if (!node.dir.empty()) std::filesystem::remove_all(node.dir, ec);
+  return code;
+}
+
+uint64_t TimeCommand(const std::vector<std::string>& argv) {
+  uint64_t t0 = NowNs();
+  pid_t pid = fork();
+  if (pid == 0) ExecChild(argv, "", -1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return NowNs() - t0;
+}
+
+uint64_t ProcCpuNs(pid_t pid) {
+  return std::strtoull(ReadProc(pid, "schedstat").c_str(), nullptr, 10);
+}
+uint64_t ProcSwitches(pid_t pid) {
+  return ProcField(pid, "status", "voluntary_ctxt_switches") +
+         ProcField(pid, "status", "nonvoluntary_ctxt_switches");
+}
+uint64_t ProcPeakRssKib(pid_t pid) {
+  return ProcField(pid, "status", "VmHWM");
+}
+uint64_t ProcPssKib(pid_t pid) {
+  return ProcField(pid, "smaps_rollup", "Pss");
+}

@@ -1,0 +1,45 @@
+// One node for the benchmarks: the real door binary in a scratch node directory, COM1 a socket
+// whose other end the benchmark holds as the caller, and what /proc says about the process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct NodeSetup {
+  std::string door;       // the binary
+  std::string questions;  // question file copied into the node
+  int bps = 115200;
+  std::string uart = "16550a";
+  std::vector<std::string> wrapper;  // a command to run the door under (valgrind), or empty
+  bool packets = false;  // a packet socket: each of the door's writes arrives as one receive
+};
+
+struct DoorNode {
+  std::string dir;
+  pid_t pid = -1;
+  int sock = -1;  // the caller's end; -1 once hung up
+  uint64_t started_ns = 0;
+  std::string received;
+  size_t receives = 0;
+};
+
+uint64_t NowNs();
+
+// A node directory with the question file and a drop file at the setup's speed.
+std::string MakeNodeDir(const NodeSetup& setup);
+// Starts the door in dir with COM1 on a fresh socket; false with a reason on failure.
+bool StartDoor(const NodeSetup& setup, const std::string& dir, DoorNode& node, std::string& error);
+// Drops the carrier, waits for the door to end (killing it after timeout_s) and removes the
+// node directory. Returns the exit code, or -1.
+int EndDoor(DoorNode& node, int timeout_s = 10);
+// fork, exec and wait for a command: the time it takes, in nanoseconds.
+uint64_t TimeCommand(const std::vector<std::string>& argv);
+
+// From /proc: time on a CPU (ns), context switches, peak resident and proportional set (KiB).
+uint64_t ProcCpuNs(pid_t pid);
+uint64_t ProcSwitches(pid_t pid);
+uint64_t ProcPeakRssKib(pid_t pid);
+uint64_t ProcPssKib(pid_t pid);

@@ -1,0 +1,116 @@
+// When the line writes what the UART sends: gathered while the transmitter keeps sending, written
+// the moment it stops, and never held back long while a slow line runs on.
+#include <string>
+
+#include "pc_fixture.h"
+
+namespace {
+
+class OutputFlush : public PcTest {
+ protected:
+  void open_port(uint16_t divisor) {
+    set_speed(kCom1, divisor);
+    out(kCom1, kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  }
+  // The door's polled transmit path: each byte into THR once it is empty.
+  void send_byte(uint8_t b) {
+    while (!(in(kCom1, kUartLsr) & kLsrThrEmpty)) advance_us(5);
+    out(kCom1, kUartThr, b);
+  }
+  void send_text(const std::string& text) {
+    for (char c : text) send_byte(uint8_t(c));
+  }
+  void wait_transmitter_empty() {
+    while (!(in(kCom1, kUartLsr) & kLsrTxEmpty)) advance_us(5);
+  }
+};
+
+std::string banner() {
+  std::string s;
+  for (int i = 0; i < 1458; ++i) s += char('A' + i % 26);
+  return s;
+}
+
+TEST_F(OutputFlush, BurstTakesFewWritesAndIsAllOutWhenTheTransmitterEmpties) {
+  struct {
+    const char* name;
+    UartVariant variant;
+    uint16_t divisor;
+    size_t min_bytes_per_write;
+  } cases[] = {
+      {"16550A at 115200", UartVariant::U16550A, 1, 50},
+      {"16450 at 115200", UartVariant::U16450, 1, 50},
+      {"16550A at 38400", UartVariant::U16550A, 3, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    build(c.variant);
+    open_port(c.divisor);
+    send_text(banner());
+    wait_transmitter_empty();
+    // The last character has just left: everything is with the caller already.
+    EXPECT_EQ(memline_caller_take(line1), banner());
+    EXPECT_LE(memline_writes(line1), 1458u / c.min_bytes_per_write);
+    pc_stop();
+    machine_reset();
+  }
+}
+
+TEST_F(OutputFlush, LoneCharacterIsWrittenAsItLeavesTheTransmitter) {
+  for (UartVariant v : {UartVariant::U16450, UartVariant::U16550A}) {
+    build(v);
+    open_port(48);  // 2400 bps: a character takes 4167 us
+    advance_us(1000);
+    uint64_t start = clock_mono_us();
+    send_byte('k');
+    advance_us(4000);
+    EXPECT_EQ(memline_caller_take(line1), "");  // still on the wire
+    wait_transmitter_empty();
+    EXPECT_EQ(memline_caller_take(line1), "k");
+    EXPECT_LT(clock_mono_us() - start, 4300u);
+    // Text that follows a pause is not held for the next write.
+    advance_us(50000);
+    send_text("ok");
+    wait_transmitter_empty();
+    EXPECT_EQ(memline_caller_take(line1), "ok");
+    pc_stop();
+    machine_reset();
+  }
+}
+
+// An echo that starts a longer reply reaches the caller as it leaves, not with what follows.
+TEST_F(OutputFlush, FirstCharacterOfABurstIsNotHeldBack) {
+  build(UartVariant::U16550A);
+  open_port(1);
+  advance_us(20000);
+  send_text("1\r\n");  // returns once CR is on the wire and LF waits in THR
+  EXPECT_EQ(memline_caller_take(line1), "1");
+  send_text("You are right!\r\n");
+  wait_transmitter_empty();
+  EXPECT_EQ(memline_caller_take(line1), "\r\nYou are right!\r\n");
+}
+
+TEST_F(OutputFlush, SlowLineDeliversTextAsItGoesNotAtTheEnd) {
+  build(UartVariant::U16550A);
+  open_port(48);
+  send_text(std::string(30, 'x'));  // about 120 ms at 2400 bps
+  // Two characters are still in THR and the shift register; little else may be held back.
+  size_t early = memline_caller_take(line1).size();
+  EXPECT_GE(early, 20u);
+  send_text(std::string(30, 'y'));
+  wait_transmitter_empty();
+  EXPECT_EQ(early + memline_caller_take(line1).size(), 60u);
+}
+
+TEST_F(OutputFlush, UnpacedBurstTakesFewWritesAndIsOutOnceTheProgramStops) {
+  LineSpec opts;
+  opts.nopace = true;
+  build(UartVariant::U16550A, {1}, {}, opts);
+  open_port(1);
+  send_text(banner());
+  advance_us(1000);
+  EXPECT_EQ(memline_caller_take(line1), banner());
+  EXPECT_LE(memline_writes(line1), 2u);
+}
+
+}  // namespace
