@@ -78,7 +78,7 @@ void com_service(void* ctx, uint64_t now_us) {
   ComPort* p = static_cast<ComPort*>(ctx);
   if (p->line) line_service(p->line, now_us);
   if (uart_service(p->uart, now_us)) machine_activity();
-  line_set_transmitting(p->line, uart_transmitting(p->uart));
+  if (p->line) line_set_transmitting(p->line, uart_transmitting(p->uart));
 }
 
 uint64_t com_next_event(void* ctx, uint64_t now_us) {
