@@ -1,12 +1,13 @@
-# make install and make package: the two programs, their man pages, the bundled question file
-# and the sysop's guide; a Debian package whose Depends come from the programs' libraries.
+# make install and make package: the door, hxqtool and hxquorvx-view, their man pages, the
+# bundled question file and the sysop's guide; a Debian package whose Depends come from the
+# programs' libraries, versioned as the project (and hxquorvx --version) is.
 include(GNUInstallDirs)
 
-install(TARGETS hxquorvx hxqtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS hxquorvx hxqtool hxquorvx-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/HXQUORVX.DAT DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvex)
 
 # Man pages go in compressed, as Debian has them.
-set(man_pages hxquorvx.1 hxqtool.1)
+set(man_pages hxquorvx.1 hxqtool.1 hxquorvx-view.1)
 set(man_gz)
 foreach(page ${man_pages})
   set(gz ${PROJECT_BINARY_DIR}/man/${page}.gz)
@@ -23,11 +24,7 @@ install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/deploying.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-if(PROJECT_VERSION)
-  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-else()
-  set(CPACK_PACKAGE_VERSION 0.1.0)
-endif()
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvex)
 set(CPACK_PACKAGE_VENDOR "Quorvex")

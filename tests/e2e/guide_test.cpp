@@ -21,6 +21,7 @@
 
 #include "caller.h"
 #include "node_dir.h"
+#include "pty_door.h"
 #include "whole_game.h"
 
 namespace {
@@ -117,19 +118,23 @@ class GuideExample : public ::testing::Test {
     return s;
   }
 
+  // The PATH an example runs with: our build's programs first.
+  static std::string SearchPath() { return std::string(QUORVEX_BINARY_DIR) + ":" + getenv("PATH"); }
+
   // Starts an example in its own session and process group, without a terminal; pass_fd
-  // becomes its descriptor 3. Its stderr goes to root/log.
-  pid_t Start(const std::string& name, int pass_fd = -1) {
+  // becomes its descriptor 3. Its stderr goes to root/log, its stdout to out (or nowhere).
+  pid_t Start(const std::string& name, int pass_fd = -1, const std::string& out = "") {
     std::string script = Script(name);
-    std::string path = std::string(QUORVEX_BINARY_DIR) + ":" + getenv("PATH");
+    std::string path = SearchPath();
     std::string log = root + "/log";
     pid_t child = fork();
     if (child == 0) {
       setsid();
       int null_fd = open("/dev/null", O_RDWR);
       int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      int out_fd = out.empty() ? null_fd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(null_fd, 0);
-      dup2(null_fd, 1);
+      dup2(out_fd, 1);
       dup2(log_fd, 2);
       if (pass_fd >= 0) dup2(pass_fd, 3);
       setenv("PATH", path.c_str(), 1);
@@ -151,8 +156,8 @@ class GuideExample : public ::testing::Test {
   }
 
   // Runs an example to its end; its exit status.
-  int Run(const std::string& name) {
-    pid_t child = Start(name);
+  int Run(const std::string& name, const std::string& out = "") {
+    pid_t child = Start(name, -1, out);
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -210,7 +215,8 @@ TEST_F(GuideExample, EveryCommandBlockIsAnExampleRunHere) {
   std::set<std::string> names;
   for (const auto& [name, body] : guide.examples) names.insert(name);
   EXPECT_EQ(names, (std::set<std::string>{"layout", "door32-file", "door32", "guest-file",
-                                          "inetd-systemd", "inetd-socat", "listen", "serial"}));
+                                          "inetd-systemd", "inetd-socat", "listen", "serial",
+                                          "view-node", "view-list", "view-attach"}));
 }
 
 TEST_F(GuideExample, SocketHandleWithDoor32Sys) {
@@ -257,6 +263,31 @@ TEST_F(GuideExample, ADoorThatListensForOneCaller) {
   ASSERT_TRUE(PlayWholeGame(caller)) << Log();
   EXPECT_EQ(WaitExit(), 0) << Log();
   EXPECT_NE(Bulletin().find("NIGHT OWL"), std::string::npos) << Bulletin();
+}
+
+TEST_F(GuideExample, TheSysopListsTheNodesAndWatchesOne) {
+  ASSERT_EQ(Layout(), 0) << Log();
+  ASSERT_EQ(Run("door32-file"), 0) << Log();
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  pid = Start("view-node", pair[1]);
+  Caller caller(pair[0], true);
+  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen() << Log();
+  caller.Type("y");
+  ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Screen();
+  // The listing the guide shows, with the board's root where the guide has /srv/halcyx.
+  ASSERT_EQ(Run("view-list", root + "/listing"), 0) << Log();
+  EXPECT_EQ(ReadFile(root + "/listing"),
+            root + "/node1/hxquorvx.view  User: Night Owl  Security: 10  Baud: 38400\n");
+  // Attaching needs a terminal: the sysop's, here a pseudo-terminal with room for the caption.
+  PtyDoor viewer(root, {"-e", "-c", Script("view-attach")}, {"PATH=" + SearchPath()}, -1, -1,
+                 "/bin/bash", 26);
+  ASSERT_TRUE(viewer.WaitFor("HALCYX]?")) << viewer.Screen();
+  EXPECT_NE(viewer.Row(25).find("Night Owl"), std::string::npos) << viewer.Screen();
+  viewer.Type("\x1b[1;2P");  // Shift+F1: the caller goes back to the board
+  EXPECT_TRUE(caller.WaitFor("Your Sysop is returning you to HALCYX!")) << caller.Screen();
+  EXPECT_EQ(WaitExit(), 1) << Log();
+  EXPECT_EQ(viewer.Wait(), 0);
 }
 
 TEST_F(GuideExample, AModemOnASerialDevice) {

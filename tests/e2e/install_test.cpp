@@ -93,12 +93,21 @@ TEST(Install, MakeInstallHonoursPrefixAndDestdir) {
                          " PREFIX=/opt/quorvex DESTDIR=" + dest.path() + " 2>&1");
   ASSERT_EQ(install.status, 0) << install.text;
   const std::string prefix = dest.path() + "/opt/quorvex";
-  for (const char* file : {"/bin/hxquorvx", "/bin/hxqtool", "/share/quorvex/HXQUORVX.DAT",
-                           "/share/man/man1/hxquorvx.1.gz", "/share/man/man1/hxqtool.1.gz",
-                           "/share/doc/quorvex/deploying.md"})
+  for (const char* file :
+       {"/bin/hxquorvx", "/bin/hxqtool", "/bin/hxquorvx-view", "/share/quorvex/HXQUORVX.DAT",
+        "/share/man/man1/hxquorvx.1.gz", "/share/man/man1/hxqtool.1.gz",
+        "/share/man/man1/hxquorvx-view.1.gz", "/share/doc/quorvex/deploying.md"})
     EXPECT_TRUE(IsFile(prefix + file)) << prefix + file;
   ExpectCleanManPage(prefix + "/share/man/man1/hxquorvx.1.gz", "HXQUORVX(1)");
   ExpectCleanManPage(prefix + "/share/man/man1/hxqtool.1.gz", "HXQTOOL(1)");
+  ExpectCleanManPage(prefix + "/share/man/man1/hxquorvx-view.1.gz", "HXQUORVX-VIEW(1)");
+  // The version the project declares, as the installed door says it.
+  Output version = Shell(prefix + "/bin/hxquorvx --version 2>&1");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.text, "hxquorvx 1.1\n");
+  Output viewer = Shell(prefix + "/bin/hxquorvx-view --help 2>&1");
+  EXPECT_EQ(viewer.status, 0) << viewer.text;
+  EXPECT_NE(viewer.text.find("usage: hxquorvx-view PATH"), std::string::npos) << viewer.text;
   Output list = Shell(prefix + "/bin/hxqtool list " + prefix + "/share/quorvex/HXQUORVX.DAT");
   EXPECT_EQ(list.status, 0) << list.text;
   PlayLocalCall(prefix + "/bin/hxquorvx", prefix + "/share/quorvex/HXQUORVX.DAT");
@@ -115,6 +124,9 @@ TEST(Install, DebianPackageDependsOnItsLibrariesAndRuns) {
   Output deb = Shell("ls " + out.path() + "/quorvex_*_*.deb");
   ASSERT_EQ(deb.status, 0) << deb.text;
   std::string package = deb.text.substr(0, deb.text.find('\n'));
+  // The package and the program it holds carry one version.
+  Output version = Shell("dpkg-deb -f " + package + " Version");
+  EXPECT_EQ(version.text, "1.1\n");
   Output depends = Shell("dpkg-deb -f " + package + " Depends");
   ASSERT_EQ(depends.status, 0);
   for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libtelnet2"})
@@ -123,6 +135,10 @@ TEST(Install, DebianPackageDependsOnItsLibrariesAndRuns) {
   const std::string root = out.path() + "/root";
   Output extract = Shell("dpkg-deb -x " + package + " " + root + " 2>&1");
   ASSERT_EQ(extract.status, 0) << extract.text;
+  for (const char* file : {"/usr/bin/hxquorvx-view", "/usr/share/man/man1/hxquorvx-view.1.gz"})
+    EXPECT_TRUE(IsFile(root + file)) << root + file;
+  Output door_version = Shell(root + "/usr/bin/hxquorvx --version 2>&1");
+  EXPECT_EQ(door_version.text, "hxquorvx 1.1\n");
   PlayLocalCall(root + "/usr/bin/hxquorvx", root + "/usr/share/quorvex/HXQUORVX.DAT");
 }
 

@@ -295,5 +295,5 @@ const char* config_help_text() {
 }
 
 const char* config_version_text() {
-  return "hxquorvx 1.1\n";
+  return "hxquorvx " QUORVEX_VERSION "\n";
 }
