@@ -1,13 +1,10 @@
 // docs/deploying.md: every command block the guide shows is run here, as a sysop would run it,
 // with the board's root in a scratch directory and a caller on the other end.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +18,7 @@
 
 #include "caller.h"
 #include "node_dir.h"
+#include "socket_pair.h"
 #include "whole_game.h"
 
 namespace {
@@ -73,18 +71,6 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to) 
     s.replace(p, from.size(), to);
 }
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 bool HaveProgram(const char* name) {
   return system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -95,7 +81,7 @@ class GuideExample : public ::testing::Test {
     char tmpl[] = "/tmp/quorvex-guide-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root = tmpl;
-    port = std::to_string(FreePort());
+    port = std::to_string(FreeLoopbackPort());
     guide = ReadGuide();
   }
   void TearDown() override {
@@ -174,20 +160,7 @@ class GuideExample : public ::testing::Test {
   }
 
   // A TCP caller on the example's port, once something listens there.
-  int Dial() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(std::stoi(port)));
-    for (int tries = 0; tries < 500; ++tries) {
-      int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-      close(fd);
-      timespec pause{0, 20000000};
-      nanosleep(&pause, nullptr);
-    }
-    return -1;
-  }
+  int Dial() { return DialLoopback(std::stoi(port)); }
 
   std::string Log() { return ReadFile(root + "/log"); }
   bool LogShows(const std::string& text, int timeout_s = 10) {
@@ -217,7 +190,7 @@ TEST_F(GuideExample, SocketHandleWithDoor32Sys) {
   ASSERT_EQ(Layout(), 0) << Log();
   ASSERT_EQ(Run("door32-file"), 0) << Log();
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_TRUE(OpenSocketPair(pair));
   pid = Start("door32", pair[1]);  // the host's end of the caller's socket as descriptor 3
   Caller caller(pair[0], true);
   ASSERT_TRUE(PlayWholeGame(caller)) << Log();

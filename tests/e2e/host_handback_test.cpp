@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "door_process.h"
 #include "node_dir.h"
 #include "pty_door.h"
+#include "socket_pair.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class HostHandback : public ::testing::TestWithParam<HandedAs> {
   void SetUp() override {
     WriteQuestionFile(node, "HXQUORVX.DAT", 3);
     node.write("HXDOORS.DAT", NightOwlDropFile("38400"));
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ASSERT_TRUE(OpenSocketPair(fds));
     host_copy = dup(fds[1]);
   }
   void TearDown() override { close(host_copy); }
@@ -128,7 +128,7 @@ TEST_P(PacedCall, EveryByteReachesTheCaller) {
   WriteQuestionFile(node, "HXQUORVX.DAT", 3);
   node.write("HXDOORS.DAT", NightOwlDropFile("38400"));
   int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  ASSERT_TRUE(OpenSocketPair(fds));
   DoorOptions o;
   o.args = {"--com1=fd:3", "--uart=" + GetParam()};
   o.pass_fd = fds[1];
@@ -199,7 +199,7 @@ TEST(UnwiredPort, DropFileNamingCom2EndsAtOnceAndSaysWhichOptionWiresIt) {
   WriteQuestionFile(node, "HXQUORVX.DAT", 3);
   node.write("HXDOORS.DAT", NightOwlDropFile("2400", "2"));
   int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  ASSERT_TRUE(OpenSocketPair(fds));
   DoorOptions o;
   o.args = {"--com1=fd:3"};
   o.pass_fd = fds[1];

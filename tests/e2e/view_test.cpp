@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "door_process.h"
 #include "node_dir.h"
 #include "pty_door.h"
+#include "socket_pair.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ class ViewCall : public ::testing::Test {
   void SetUp() override {
     WriteQuestionFile(node, "HXQUORVX.DAT", 3);
     node.write("HXDOORS.DAT", NightOwlDropFile("2400"));
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ASSERT_TRUE(OpenSocketPair(fds));
     sock = node.path() + "/node1.view";
   }
   NodeDir node;

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "caller.h"
 #include "door_process.h"
+#include "socket_pair.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ pid_t Board::StartNode(const std::string& name, const std::vector<std::string>& 
   WriteAll(dir + "/HXDOORS.DAT", drop);
   WriteAll(dir + "/HXQUORVX.DAT", QuestionFile(5));
   int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
+  if (!OpenSocketPair(fds)) return -1;
   std::vector<std::string> argv = wrap;
   for (const std::string& a :
        {DoorBinary(), std::string("--com1=fd:3,nopace"), std::string("--console=none"),
