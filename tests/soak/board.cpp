@@ -140,27 +140,18 @@ pid_t Board::StartNode(const std::string& name, const std::vector<std::string>& 
   WriteAll(dir + "/HXQUORVX.DAT", QuestionFile(5));
   int fds[2];
   if (!OpenSocketPair(fds)) return -1;
-  std::vector<std::string> argv = wrap;
+  Launch launch;
+  launch.argv = wrap;
   for (const std::string& a :
        {DoorBinary(), std::string("--com1=fd:3,nopace"), std::string("--console=none"),
         "--drive-c=" + bul_, std::string("/P"), std::string("C:\\DORBUL1")})
-    argv.push_back(a);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    int devnull = open("/dev/null", O_RDONLY);
-    int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(devnull, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    dup2(fds[1], 3);
-    setsid();
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execvp(cargv[0], cargv.data());
-    _exit(127);
-  }
+    launch.argv.push_back(a);
+  launch.dir = dir;
+  launch.out = launch.err =
+      open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  launch.fd3 = fds[1];
+  pid_t pid = StartProgram(launch);
+  if (launch.out >= 0) close(launch.out);
   close(fds[1]);
   caller_fd = fds[0];
   return pid;
