@@ -23,40 +23,13 @@ std::string ViewerBinary() {
   return std::string(QUORVEX_BINARY_DIR) + "/hxquorvx-view";
 }
 
-struct Ran {
-  int code = -1;
-  std::string out, err;
-};
-
 // hxquorvx-view without a terminal: the listing and the errors.
-Ran RunViewer(const std::vector<std::string>& args) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    std::vector<std::string> argv = {ViewerBinary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Ran r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
-  while ((n = read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, size_t(n));
-  close(out[0]);
-  close(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+DoorRun RunViewer(const std::vector<std::string>& args) {
+  DoorOptions o;
+  o.args = args;
+  o.dump = false;
+  o.binary = ViewerBinary();
+  return RunDoor("", o);
 }
 
 ::testing::AssertionResult ReachFirstQuestion(Caller& caller) {
@@ -96,8 +69,8 @@ TEST_F(ViewCall, ViewerShowsTheLocalScreenAndShiftF1SendsTheCallerBack) {
   PtyDoor door(node.path(), {"/D60", "--com1=fd:3", "--console=tty+socket:" + sock}, {}, fds[1]);
   Caller caller(fds[0]);
   ASSERT_TRUE(ReachFirstQuestion(caller));
-  Ran list = RunViewer({node.path()});
-  EXPECT_EQ(list.code, 0) << list.err;
+  DoorRun list = RunViewer({node.path()});
+  EXPECT_EQ(list.exit_code, 0) << list.err;
   EXPECT_EQ(list.out.rfind(sock + "  User: Night Owl  Security: 10  Baud: 2400\n", 0), 0u)
       << list.out;
   struct stat st {};
@@ -170,16 +143,16 @@ TEST(ViewSocket, FatalSignalRemovesTheSocket) {
 
 TEST(ViewErrors, ListingAndAttachingTellWhatIsWrong) {
   NodeDir node;
-  Ran empty = RunViewer({node.path()});
-  EXPECT_EQ(empty.code, 1);
+  DoorRun empty = RunViewer({node.path()});
+  EXPECT_EQ(empty.exit_code, 1);
   EXPECT_EQ(empty.err, "hxquorvx-view: no node offers a view in " + node.path() + "\n");
   node.write("plain", "x");
-  Ran plain = RunViewer({node.path() + "/plain"});
-  EXPECT_EQ(plain.code, 1);
+  DoorRun plain = RunViewer({node.path() + "/plain"});
+  EXPECT_EQ(plain.exit_code, 1);
   EXPECT_EQ(plain.err, "hxquorvx-view: " + node.path() +
                            "/plain: not a socket (a node offers one with --console=socket:PATH)\n");
-  Ran usage = RunViewer({});
-  EXPECT_EQ(usage.code, 2);
+  DoorRun usage = RunViewer({});
+  EXPECT_EQ(usage.exit_code, 2);
   EXPECT_NE(usage.err.find("usage: hxquorvx-view PATH"), std::string::npos);
 }
 
