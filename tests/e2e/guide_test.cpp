@@ -17,18 +17,12 @@
 #include <vector>
 
 #include "caller.h"
+#include "door_process.h"
 #include "node_dir.h"
 #include "socket_pair.h"
 #include "whole_game.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 struct Guide {
   std::map<std::string, std::string> examples;  // by the name in <!-- example: NAME -->
@@ -37,7 +31,7 @@ struct Guide {
 
 // The fenced blocks of the guide, each with the example marker on the line before it.
 Guide ReadGuide() {
-  std::istringstream in(ReadFile(std::string(QUORVEX_SOURCE_DIR) + "/docs/deploying.md"));
+  std::istringstream in(ReadWholeFile(std::string(QUORVEX_SOURCE_DIR) + "/docs/deploying.md"));
   Guide guide;
   std::string line, name, body;
   bool inside = false;
@@ -106,22 +100,13 @@ class GuideExample : public ::testing::Test {
   // Starts an example in its own session and process group, without a terminal; pass_fd
   // becomes its descriptor 3. Its stderr goes to root/log.
   pid_t Start(const std::string& name, int pass_fd = -1) {
-    std::string script = Script(name);
-    std::string path = std::string(QUORVEX_BINARY_DIR) + ":" + getenv("PATH");
-    std::string log = root + "/log";
-    pid_t child = fork();
-    if (child == 0) {
-      setsid();
-      int null_fd = open("/dev/null", O_RDWR);
-      int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(log_fd, 2);
-      if (pass_fd >= 0) dup2(pass_fd, 3);
-      setenv("PATH", path.c_str(), 1);
-      execl("/bin/bash", "bash", "-e", "-c", script.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    Launch launch;
+    launch.argv = {"/bin/bash", "-e", "-c", Script(name)};
+    launch.err = open((root + "/log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    launch.fd3 = pass_fd;
+    launch.env = {"PATH=" + std::string(QUORVEX_BINARY_DIR) + ":" + getenv("PATH")};
+    pid_t child = StartProgram(launch);
+    if (launch.err >= 0) close(launch.err);
     if (pass_fd >= 0) close(pass_fd);
     return child;
   }
@@ -162,7 +147,7 @@ class GuideExample : public ::testing::Test {
   // A TCP caller on the example's port, once something listens there.
   int Dial() { return DialLoopback(std::stoi(port)); }
 
-  std::string Log() { return ReadFile(root + "/log"); }
+  std::string Log() { return ReadWholeFile(root + "/log"); }
   bool LogShows(const std::string& text, int timeout_s = 10) {
     for (time_t deadline = time(nullptr) + timeout_s; time(nullptr) < deadline;) {
       if (Log().find(text) != std::string::npos) return true;
@@ -171,7 +156,7 @@ class GuideExample : public ::testing::Test {
     }
     return Log().find(text) != std::string::npos;
   }
-  std::string Bulletin() { return ReadFile(root + "/bulletin/QUORVEX.BBS"); }
+  std::string Bulletin() { return ReadWholeFile(root + "/bulletin/QUORVEX.BBS"); }
 
   Guide guide;
   std::string root, port, tty;
