@@ -16,19 +16,11 @@
 #include "node_dir.h"
 #include "pty_door.h"
 #include "socket_pair.h"
+#include "whole_game.h"
 
 namespace {
 
 constexpr char kHostLine[] = "Back at the HALCYX main menu.";
-
-::testing::AssertionResult ReachFirstQuestion(Caller& caller) {
-  if (!caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]"))
-    return ::testing::AssertionFailure() << "no colour question:\n" << caller.Screen();
-  caller.Type("n");
-  if (!caller.WaitForNth("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]? ", 1))
-    return ::testing::AssertionFailure() << "no question:\n" << caller.Screen();
-  return ::testing::AssertionSuccess();
-}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

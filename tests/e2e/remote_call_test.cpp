@@ -12,18 +12,9 @@
 #include "node_dir.h"
 #include "pty_door.h"
 #include "socket_pair.h"
+#include "whole_game.h"
 
 namespace {
-
-// Answers the colour question with no and waits for the first question's prompt.
-::testing::AssertionResult ReachFirstQuestion(Caller& caller) {
-  if (!caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]"))
-    return ::testing::AssertionFailure() << "no colour question:\n" << caller.Screen();
-  caller.Type("n");
-  if (!caller.WaitForNth("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]? ", 1))
-    return ::testing::AssertionFailure() << "no question:\n" << caller.Screen();
-  return ::testing::AssertionSuccess();
-}
 
 class RemoteCall : public ::testing::Test {
  protected:

@@ -16,6 +16,7 @@
 #include "node_dir.h"
 #include "pty_door.h"
 #include "socket_pair.h"
+#include "whole_game.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ DoorRun RunViewer(const std::vector<std::string>& args) {
   o.dump = false;
   o.binary = ViewerBinary();
   return RunDoor("", o);
-}
-
-::testing::AssertionResult ReachFirstQuestion(Caller& caller) {
-  if (!caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]"))
-    return ::testing::AssertionFailure() << "no colour question:\n" << caller.Screen();
-  caller.Type("y");
-  if (!caller.WaitForNth("HALCYX]? ", 1))
-    return ::testing::AssertionFailure() << "no question:\n" << caller.Screen();
-  return ::testing::AssertionSuccess();
 }
 
 // The viewer's screen, its first 25 rows, becomes the door's own.
@@ -68,7 +60,7 @@ class ViewCall : public ::testing::Test {
 TEST_F(ViewCall, ViewerShowsTheLocalScreenAndShiftF1SendsTheCallerBack) {
   PtyDoor door(node.path(), {"/D60", "--com1=fd:3", "--console=tty+socket:" + sock}, {}, fds[1]);
   Caller caller(fds[0]);
-  ASSERT_TRUE(ReachFirstQuestion(caller));
+  ASSERT_TRUE(ReachFirstQuestion(caller, "y", "HALCYX]? "));
   DoorRun list = RunViewer({node.path()});
   EXPECT_EQ(list.exit_code, 0) << list.err;
   EXPECT_EQ(list.out.rfind(sock + "  User: Night Owl  Security: 10  Baud: 2400\n", 0), 0u)
@@ -98,7 +90,7 @@ TEST_F(ViewCall, ViewersThatLeaveOrDieLeaveTheCallGoingAndShiftF9HangsUp) {
   });
   sock = node.path() + "/hxquorvx.view";
   Caller caller(fds[0]);
-  ASSERT_TRUE(ReachFirstQuestion(caller));
+  ASSERT_TRUE(ReachFirstQuestion(caller, "y", "HALCYX]? "));
   // A second node cannot take a socket that is in use.
   DoorRun second = RunDoor(node.path(), {{"/L", "--console=socket"}, {}, false});
   EXPECT_EQ(second.exit_code, 2);
