@@ -114,10 +114,8 @@ class GuideExample : public ::testing::Test {
   // The board's layout, with a question file whose right answer is always 1 in every node.
   int Layout() {
     int status = Run("layout");
-    NodeDir scratch;
-    WriteQuestionFile(scratch, "Q.DAT", 3);
     for (const char* node : {"node1", "node2", "guest"})
-      std::ofstream(root + "/" + node + "/HXQUORVX.DAT", std::ios::binary) << scratch.read("Q.DAT");
+      std::ofstream(root + "/" + node + "/HXQUORVX.DAT", std::ios::binary) << QuestionFileData(3);
     return status;
   }
 

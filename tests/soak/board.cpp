@@ -19,6 +19,7 @@
 
 #include "caller.h"
 #include "door_process.h"
+#include "node_dir.h"
 #include "socket_pair.h"
 
 namespace {
@@ -26,13 +27,6 @@ namespace {
 constexpr const char* kHeader = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
 constexpr const char* kTitle = "             - Top Ten Review -";
 constexpr const char* kAnswerPrompt = "HALCYX]? ";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void WriteAll(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
@@ -43,25 +37,6 @@ std::string EntryLine(int percent, const std::string& name, const std::string& d
   char head[8];
   std::snprintf(head, sizeof head, "%3d%% ", percent);
   return head + std::string(30 - name.size(), '.') + name + ".." + date;
-}
-
-// Records whose right answer is 1.
-std::string QuestionFile(int records) {
-  std::string data;
-  for (int k = 0; k < records; ++k) {
-    std::string rec(247, '\0');
-    std::string q = "Question " + std::to_string(k);
-    rec[0] = char(q.size());
-    rec.replace(1, q.size(), q);
-    for (int a = 0; a < 4; ++a) {
-      std::string ans = "Answer " + std::to_string(a + 1);
-      rec[122 + 31 * a] = char(ans.size());
-      rec.replace(123 + 31 * a, ans.size(), ans);
-    }
-    rec[246] = '1';
-    data += rec;
-  }
-  return data;
 }
 
 std::vector<std::string> Split(const std::string& text) {
@@ -90,19 +65,10 @@ int ExitCodeOf(int status) {
   return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Board::Board() {
-  char tmpl[] = "/tmp/quorvex-board-XXXXXX";
-  root_ = mkdtemp(tmpl);
-  bul_ = root_ + "/bul";
-  nodes_ = root_ + "/nodes";
+Board::Board() : bul_(root_.path() + "/bul"), nodes_(root_.path() + "/nodes") {
   std::filesystem::create_directories(bul_);
   std::filesystem::create_directories(nodes_);
   write_old_table();
-}
-
-Board::~Board() {
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
 }
 
 std::vector<std::string> Board::old_lines() const {
@@ -119,7 +85,7 @@ void Board::write_old_table() const {
 }
 
 std::string Board::read_bulletin(const std::string& ext) const {
-  return ReadAll(bulletin(ext));
+  return ReadWholeFile(bulletin(ext));
 }
 
 bool Board::scratch_left() const {
@@ -137,7 +103,7 @@ pid_t Board::StartNode(const std::string& name, const std::vector<std::string>& 
   std::string drop = NightOwlDropFile("115200");
   drop.replace(drop.find("Night Owl"), 9, name);
   WriteAll(dir + "/HXDOORS.DAT", drop);
-  WriteAll(dir + "/HXQUORVX.DAT", QuestionFile(5));
+  WriteAll(dir + "/HXQUORVX.DAT", QuestionFileData(5));
   int fds[2];
   if (!OpenSocketPair(fds)) return -1;
   Launch launch;
@@ -158,7 +124,7 @@ pid_t Board::StartNode(const std::string& name, const std::vector<std::string>& 
 }
 
 std::string Board::last_node_output() const {
-  return ReadAll(nodes_ + "/node" + std::to_string(next_node_ - 1) + "/out.txt");
+  return ReadWholeFile(nodes_ + "/node" + std::to_string(next_node_ - 1) + "/out.txt");
 }
 
 CallResult PlayCall(int fd, const Call& call, void (*entry_ready)(void*), void* ctx) {
@@ -242,7 +208,8 @@ std::vector<CallResult> Board::RunTogether(const std::vector<Call>& calls) {
   time_t deadline = time(nullptr) + 120;
   for (size_t i = 0; i < calls.size(); ++i) {
     results[i].status = WaitFor(pids[i], deadline);
-    results[i].err = ReadAll(nodes_ + "/node" + std::to_string(first_node + int(i)) + "/out.txt");
+    results[i].err =
+        ReadWholeFile(nodes_ + "/node" + std::to_string(first_node + int(i)) + "/out.txt");
   }
   return results;
 }
@@ -314,7 +281,7 @@ BulletinReader::BulletinReader(const Board& board) : board_(board) {
       for (const char* ext : {"BBS", "CLR"}) {
         std::string path = board_.bulletin(ext);
         if (access(path.c_str(), F_OK) != 0) continue;  // no colour file before the first entry
-        std::string text = ReadAll(path);
+        std::string text = ReadWholeFile(path);
         ++reads_;
         if (!IsWholeBulletin(text, std::string(ext) == "CLR")) {
           if (bad_++ == 0) first_bad_ = std::string(ext) + ": " + text;
@@ -345,7 +312,7 @@ pid_t DoorUnder(pid_t wrapper, int timeout_ms) {
   std::string children =
       "/proc/" + std::to_string(wrapper) + "/task/" + std::to_string(wrapper) + "/children";
   for (int waited = 0; waited < timeout_ms; waited += 5) {
-    std::string text = ReadAll(children);
+    std::string text = ReadWholeFile(children);
     if (!text.empty()) return pid_t(std::atol(text.c_str()));
     if (waitpid(wrapper, nullptr, WNOHANG) == wrapper) return -1;  // it ended: nothing to find
     usleep(5000);

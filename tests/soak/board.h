@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "node_dir.h"
+
 // One caller's call: 20 answers, `right` of them right, then Q (at the same moment as every
 // other caller of the run), then Enter at the table or "n" at the colour question.
 struct Call {
@@ -34,7 +36,6 @@ int ExitCodeOf(int status);
 class Board {
  public:
   Board();  // the bulletins hold the old table: OLD 1 to OLD 10 at 95 down to 50 percent
-  ~Board();
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
@@ -55,7 +56,8 @@ class Board {
   std::string last_node_output() const;
 
  private:
-  std::string root_, bul_, nodes_;
+  NodeDir root_;  // the bulletin directory and every node's below it
+  std::string bul_, nodes_;
   int next_node_ = 0;
 };
 
