@@ -300,6 +300,38 @@ void BulletinReader::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+WrappedNode::WrappedNode(Board& board, const Call& call, const std::vector<std::string>& wrap) {
+  int fd = -1;
+  wrapper_ = board.StartNode(call.name, wrap, fd);
+  door_ = DoorUnder(wrapper_);
+  if (door_ <= 0) {
+    kill(wrapper_, SIGKILL);
+    close(fd);
+    return;
+  }
+  player_ = std::thread([this, fd, call] {
+    PlayCall(
+        fd, call, [](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); },
+        &at_entry_);
+  });
+}
+
+WrappedNode::~WrappedNode() {
+  Finish();
+}
+
+void WrappedNode::WaitForEntry() const {
+  while (player_.joinable() && !at_entry_) usleep(1000);
+}
+
+int WrappedNode::Finish() {
+  if (player_.joinable()) player_.join();
+  int status = 0;
+  if (wrapper_ > 0) waitpid(wrapper_, &status, 0);
+  wrapper_ = -1;
+  return status;
+}
+
 std::vector<std::string> SlowSyncWrap(int delay_ms) {
   if (system("command -v strace >/dev/null 2>&1") != 0) return {};
   std::string inject = "inject=fsync:delay_enter=" + std::to_string(delay_ms * 1000);

@@ -65,6 +65,28 @@ class Board {
 // Q is typed (a barrier for runs of many nodes); it is always called once.
 CallResult PlayCall(int fd, const Call& call, void (*entry_ready)(void*), void* ctx);
 
+// One node's door under a wrapper (see SlowSyncWrap), its caller playing on a thread of its own.
+class WrappedNode {
+ public:
+  // Starts the node; door() is -1, the wrapper killed and no call played, when no door came.
+  WrappedNode(Board& board, const Call& call, const std::vector<std::string>& wrap);
+  ~WrappedNode();
+  WrappedNode(const WrappedNode&) = delete;
+  WrappedNode& operator=(const WrappedNode&) = delete;
+
+  pid_t door() const { return door_; }
+  // Returns once the caller is about to type Q (or its call ended before that).
+  void WaitForEntry() const;
+  // Waits for the call to end and reaps the wrapper: its wait status.
+  int Finish();
+
+ private:
+  pid_t wrapper_ = -1;
+  pid_t door_ = -1;
+  std::atomic<bool> at_entry_{false};
+  std::thread player_;
+};
+
 // The bulletins are whole: the header, the title and ten entry lines, each ended by CR LF (in
 // the colour file each wrapped in its colour sequences).
 bool IsWholeBulletin(const std::string& text, bool colour);
