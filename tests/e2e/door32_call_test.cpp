@@ -1,8 +1,5 @@
 // A host that writes DOOR32.SYS and hands the door its caller's socket: --com1=door32.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,25 +8,10 @@
 #include "door_process.h"
 #include "node_dir.h"
 #include "pty_door.h"
+#include "socket_pair.h"
 #include "whole_game.h"
 
 namespace {
-
-// A TCP connection on the loopback: the caller's end and the host's accepted end.
-bool Connect(int& caller_fd, int& host_fd) {
-  int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bool ok = bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(lfd, 1) == 0 &&
-            getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-  caller_fd = ok ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
-  ok = ok && connect(caller_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  host_fd = ok ? accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-  close(lfd);
-  return ok && host_fd >= 0;
-}
 
 // Comm type, socket handle, baud, BBS, user record, real name, alias, level, minutes, ANSI,
 // node: the handle is the descriptor the host passes (3).
@@ -43,7 +25,7 @@ TEST(Door32Call, TelnetCallerPlaysAWholeGame) {
   WriteQuestionFile(node, "HXQUORVX.DAT", 3);
   node.write("DOOR32.SYS", HostDropFile("2"));
   int caller_fd = -1, host_fd = -1;
-  ASSERT_TRUE(Connect(caller_fd, host_fd));
+  ASSERT_TRUE(ConnectLoopback(caller_fd, host_fd));
   int host_copy = dup(host_fd);  // the host's own hold on its caller
   PtyDoor door(node.path(), {"--com1=door32"}, {}, host_fd);
   Caller caller(caller_fd, true);

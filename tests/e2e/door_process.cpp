@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,16 +12,30 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-std::string ReadFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
-}  // namespace
+pid_t StartProgram(const Launch& launch) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  setsid();
+  if (launch.terminal >= 0) ioctl(launch.terminal, TIOCSCTTY, 0);
+  int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int stdio[3] = {launch.in, launch.out, launch.err};
+  for (int fd = 0; fd < 3; ++fd) dup2(stdio[fd] >= 0 ? stdio[fd] : devnull, fd);
+  if (launch.fd3 >= 0) dup2(launch.fd3, 3);
+  if (!launch.dir.empty() && chdir(launch.dir.c_str()) != 0) _exit(127);
+  for (const std::string& e : launch.env) putenv(const_cast<char*>(e.c_str()));
+  std::vector<char*> argv;
+  for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
 
 std::string NightOwlDropFile(const std::string& speed, const std::string& port, const char* end) {
   const std::string lines[20] = {"0", "Night Owl", "x",     "y",  speed,   port,    "0",
@@ -36,35 +51,21 @@ std::string DoorBinary() {
 }
 
 DoorRun RunDoor(const std::string& node_dir, const DoorOptions& options) {
-  std::vector<std::string> argv = {DoorBinary()};
-  argv.insert(argv.end(), options.args.begin(), options.args.end());
+  Launch launch;
+  launch.argv = {options.binary.empty() ? DoorBinary() : options.binary};
+  launch.argv.insert(launch.argv.end(), options.args.begin(), options.args.end());
   std::string dump = node_dir + "/screen.txt";
-  if (options.dump) argv.push_back("--console=dump:" + dump);
+  if (options.dump) launch.argv.push_back("--console=dump:" + dump);
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(node_dir.c_str()) != 0) _exit(127);
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    if (options.pass_fd >= 0) dup2(options.pass_fd, 3);
-    if (options.stdio_fd >= 0) {
-      dup2(options.stdio_fd, 0);
-      dup2(options.stdio_fd, 1);
-    }
-    // No controlling terminal: the console stays headless whatever the test runner has.
-    setsid();
-    for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
+  launch.dir = node_dir;
+  launch.in = options.stdio_fd;
+  launch.out = options.stdio_fd >= 0 ? options.stdio_fd : out[1];
+  launch.err = err[1];
+  launch.fd3 = options.pass_fd;
+  launch.env = options.env;
+  // No controlling terminal: the console stays headless whatever the test runner has.
+  pid_t pid = StartProgram(launch);
   close(out[1]);
   close(err[1]);
   // The descriptor now belongs to the door: a copy kept here would hold the line open.
@@ -95,6 +96,6 @@ DoorRun RunDoor(const std::string& node_dir, const DoorOptions& options) {
   for (pollfd& p : fds)
     if (p.fd >= 0) close(p.fd);
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  if (options.dump) run.screen = ReadFile(dump);
+  if (options.dump) run.screen = ReadWholeFile(dump);
   return run;
 }

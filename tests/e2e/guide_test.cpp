@@ -1,13 +1,10 @@
 // docs/deploying.md: every command block the guide shows is run here, as a sysop would run it,
 // with the board's root in a scratch directory and a caller on the other end.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,18 +17,13 @@
 #include <vector>
 
 #include "caller.h"
+#include "door_process.h"
 #include "node_dir.h"
 #include "pty_door.h"
+#include "socket_pair.h"
 #include "whole_game.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 struct Guide {
   std::map<std::string, std::string> examples;  // by the name in <!-- example: NAME -->
@@ -40,7 +32,7 @@ struct Guide {
 
 // The fenced blocks of the guide, each with the example marker on the line before it.
 Guide ReadGuide() {
-  std::istringstream in(ReadFile(std::string(QUORVEX_SOURCE_DIR) + "/docs/deploying.md"));
+  std::istringstream in(ReadWholeFile(std::string(QUORVEX_SOURCE_DIR) + "/docs/deploying.md"));
   Guide guide;
   std::string line, name, body;
   bool inside = false;
@@ -74,18 +66,6 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to) 
     s.replace(p, from.size(), to);
 }
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 bool HaveProgram(const char* name) {
   return system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -96,7 +76,7 @@ class GuideExample : public ::testing::Test {
     char tmpl[] = "/tmp/quorvex-guide-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root = tmpl;
-    port = std::to_string(FreePort());
+    port = std::to_string(FreeLoopbackPort());
     guide = ReadGuide();
   }
   void TearDown() override {
@@ -124,23 +104,16 @@ class GuideExample : public ::testing::Test {
   // Starts an example in its own session and process group, without a terminal; pass_fd
   // becomes its descriptor 3. Its stderr goes to root/log, its stdout to out (or nowhere).
   pid_t Start(const std::string& name, int pass_fd = -1, const std::string& out = "") {
-    std::string script = Script(name);
-    std::string path = SearchPath();
-    std::string log = root + "/log";
-    pid_t child = fork();
-    if (child == 0) {
-      setsid();
-      int null_fd = open("/dev/null", O_RDWR);
-      int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      int out_fd = out.empty() ? null_fd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(null_fd, 0);
-      dup2(out_fd, 1);
-      dup2(log_fd, 2);
-      if (pass_fd >= 0) dup2(pass_fd, 3);
-      setenv("PATH", path.c_str(), 1);
-      execl("/bin/bash", "bash", "-e", "-c", script.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    Launch launch;
+    launch.argv = {"/bin/bash", "-e", "-c", Script(name)};
+    launch.err = open((root + "/log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (!out.empty())
+      launch.out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    launch.fd3 = pass_fd;
+    launch.env = {"PATH=" + SearchPath()};
+    pid_t child = StartProgram(launch);
+    if (launch.err >= 0) close(launch.err);
+    if (launch.out >= 0) close(launch.out);
     if (pass_fd >= 0) close(pass_fd);
     return child;
   }
@@ -148,10 +121,8 @@ class GuideExample : public ::testing::Test {
   // The board's layout, with a question file whose right answer is always 1 in every node.
   int Layout() {
     int status = Run("layout");
-    NodeDir scratch;
-    WriteQuestionFile(scratch, "Q.DAT", 3);
     for (const char* node : {"node1", "node2", "guest"})
-      std::ofstream(root + "/" + node + "/HXQUORVX.DAT", std::ios::binary) << scratch.read("Q.DAT");
+      std::ofstream(root + "/" + node + "/HXQUORVX.DAT", std::ios::binary) << QuestionFileData(3);
     return status;
   }
 
@@ -179,22 +150,9 @@ class GuideExample : public ::testing::Test {
   }
 
   // A TCP caller on the example's port, once something listens there.
-  int Dial() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(std::stoi(port)));
-    for (int tries = 0; tries < 500; ++tries) {
-      int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-      close(fd);
-      timespec pause{0, 20000000};
-      nanosleep(&pause, nullptr);
-    }
-    return -1;
-  }
+  int Dial() { return DialLoopback(std::stoi(port)); }
 
-  std::string Log() { return ReadFile(root + "/log"); }
+  std::string Log() { return ReadWholeFile(root + "/log"); }
   bool LogShows(const std::string& text, int timeout_s = 10) {
     for (time_t deadline = time(nullptr) + timeout_s; time(nullptr) < deadline;) {
       if (Log().find(text) != std::string::npos) return true;
@@ -203,7 +161,7 @@ class GuideExample : public ::testing::Test {
     }
     return Log().find(text) != std::string::npos;
   }
-  std::string Bulletin() { return ReadFile(root + "/bulletin/QUORVEX.BBS"); }
+  std::string Bulletin() { return ReadWholeFile(root + "/bulletin/QUORVEX.BBS"); }
 
   Guide guide;
   std::string root, port, tty;
@@ -223,7 +181,7 @@ TEST_F(GuideExample, SocketHandleWithDoor32Sys) {
   ASSERT_EQ(Layout(), 0) << Log();
   ASSERT_EQ(Run("door32-file"), 0) << Log();
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_TRUE(OpenSocketPair(pair));
   pid = Start("door32", pair[1]);  // the host's end of the caller's socket as descriptor 3
   Caller caller(pair[0], true);
   ASSERT_TRUE(PlayWholeGame(caller)) << Log();
@@ -269,7 +227,7 @@ TEST_F(GuideExample, TheSysopListsTheNodesAndWatchesOne) {
   ASSERT_EQ(Layout(), 0) << Log();
   ASSERT_EQ(Run("door32-file"), 0) << Log();
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_TRUE(OpenSocketPair(pair));
   pid = Start("view-node", pair[1]);
   Caller caller(pair[0], true);
   ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen() << Log();
@@ -277,7 +235,7 @@ TEST_F(GuideExample, TheSysopListsTheNodesAndWatchesOne) {
   ASSERT_TRUE(caller.WaitForNth("HALCYX]? ", 1)) << caller.Screen();
   // The listing the guide shows, with the board's root where the guide has /srv/halcyx.
   ASSERT_EQ(Run("view-list", root + "/listing"), 0) << Log();
-  EXPECT_EQ(ReadFile(root + "/listing"),
+  EXPECT_EQ(ReadWholeFile(root + "/listing"),
             root + "/node1/hxquorvx.view  User: Night Owl  Security: 10  Baud: 38400\n");
   // Attaching needs a terminal: the sysop's, here a pseudo-terminal with room for the caption.
   PtyDoor viewer(root, {"-e", "-c", Script("view-attach")}, {"PATH=" + SearchPath()}, -1, -1,

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,19 +15,12 @@
 #include "door_process.h"
 #include "node_dir.h"
 #include "pty_door.h"
+#include "socket_pair.h"
+#include "whole_game.h"
 
 namespace {
 
 constexpr char kHostLine[] = "Back at the HALCYX main menu.";
-
-::testing::AssertionResult ReachFirstQuestion(Caller& caller) {
-  if (!caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]"))
-    return ::testing::AssertionFailure() << "no colour question:\n" << caller.Screen();
-  caller.Type("n");
-  if (!caller.WaitForNth("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]? ", 1))
-    return ::testing::AssertionFailure() << "no question:\n" << caller.Screen();
-  return ::testing::AssertionSuccess();
-}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -45,7 +37,7 @@ class HostHandback : public ::testing::TestWithParam<HandedAs> {
   void SetUp() override {
     WriteQuestionFile(node, "HXQUORVX.DAT", 3);
     node.write("HXDOORS.DAT", NightOwlDropFile("38400"));
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ASSERT_TRUE(OpenSocketPair(fds));
     host_copy = dup(fds[1]);
   }
   void TearDown() override { close(host_copy); }
@@ -128,7 +120,7 @@ TEST_P(PacedCall, EveryByteReachesTheCaller) {
   WriteQuestionFile(node, "HXQUORVX.DAT", 3);
   node.write("HXDOORS.DAT", NightOwlDropFile("38400"));
   int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  ASSERT_TRUE(OpenSocketPair(fds));
   DoorOptions o;
   o.args = {"--com1=fd:3", "--uart=" + GetParam()};
   o.pass_fd = fds[1];
@@ -199,7 +191,7 @@ TEST(UnwiredPort, DropFileNamingCom2EndsAtOnceAndSaysWhichOptionWiresIt) {
   WriteQuestionFile(node, "HXQUORVX.DAT", 3);
   node.write("HXDOORS.DAT", NightOwlDropFile("2400", "2"));
   int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  ASSERT_TRUE(OpenSocketPair(fds));
   DoorOptions o;
   o.args = {"--com1=fd:3"};
   o.pass_fd = fds[1];

@@ -27,31 +27,18 @@ PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& ar
   VTermScreen* screen = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen, 1);
   vterm_screen_reset(screen, 1);
-  std::vector<std::string> argv = {binary.empty() ? DoorBinary() : binary};
-  argv.insert(argv.end(), args.begin(), args.end());
-  pid_ = fork();
-  if (pid_ == 0) {
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
-    dup2(slave_, 0);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    close(master_);
-    if (pass_fd >= 0) dup2(pass_fd, 3);
-    if (stdio_fd >= 0) {
-      dup2(stdio_fd, 0);
-      dup2(stdio_fd, 1);
-    }
-    if (chdir(node_dir.c_str()) != 0) _exit(127);
-    setenv("TERM", "xterm", 1);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);  // the door has only its end of the terminal
+  Launch launch;
+  launch.argv = {binary.empty() ? DoorBinary() : binary};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.dir = node_dir;
+  launch.terminal = slave_;
+  launch.in = stdio_fd >= 0 ? stdio_fd : slave_;
+  launch.out = stdio_fd;
+  launch.fd3 = pass_fd;
+  launch.env = {"TERM=xterm"};
+  launch.env.insert(launch.env.end(), env.begin(), env.end());
+  pid_ = StartProgram(launch);
   if (pass_fd >= 0) close(pass_fd);
   if (stdio_fd >= 0) close(stdio_fd);
 }

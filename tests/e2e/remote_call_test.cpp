@@ -1,7 +1,6 @@
 // The real door with a caller on COM1 over a socket the host passes on.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <future>
@@ -12,25 +11,17 @@
 #include "door_process.h"
 #include "node_dir.h"
 #include "pty_door.h"
+#include "socket_pair.h"
+#include "whole_game.h"
 
 namespace {
-
-// Answers the colour question with no and waits for the first question's prompt.
-::testing::AssertionResult ReachFirstQuestion(Caller& caller) {
-  if (!caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]"))
-    return ::testing::AssertionFailure() << "no colour question:\n" << caller.Screen();
-  caller.Type("n");
-  if (!caller.WaitForNth("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]? ", 1))
-    return ::testing::AssertionFailure() << "no question:\n" << caller.Screen();
-  return ::testing::AssertionSuccess();
-}
 
 class RemoteCall : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteQuestionFile(node, "HXQUORVX.DAT", 3);
     node.write("HXDOORS.DAT", NightOwlDropFile("2400"));
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ASSERT_TRUE(OpenSocketPair(fds));
   }
   // Starts the door with its end of the socket as COM1; the test keeps the other end.
   std::future<DoorRun> Start(std::vector<std::string> args) {

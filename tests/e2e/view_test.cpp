@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,8 @@
 #include "door_process.h"
 #include "node_dir.h"
 #include "pty_door.h"
+#include "socket_pair.h"
+#include "whole_game.h"
 
 namespace {
 
@@ -23,49 +24,13 @@ std::string ViewerBinary() {
   return std::string(QUORVEX_BINARY_DIR) + "/hxquorvx-view";
 }
 
-struct Ran {
-  int code = -1;
-  std::string out, err;
-};
-
 // hxquorvx-view without a terminal: the listing and the errors.
-Ran RunViewer(const std::vector<std::string>& args) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    std::vector<std::string> argv = {ViewerBinary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Ran r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
-  while ((n = read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, size_t(n));
-  close(out[0]);
-  close(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-::testing::AssertionResult ReachFirstQuestion(Caller& caller) {
-  if (!caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]"))
-    return ::testing::AssertionFailure() << "no colour question:\n" << caller.Screen();
-  caller.Type("y");
-  if (!caller.WaitForNth("HALCYX]? ", 1))
-    return ::testing::AssertionFailure() << "no question:\n" << caller.Screen();
-  return ::testing::AssertionSuccess();
+DoorRun RunViewer(const std::vector<std::string>& args) {
+  DoorOptions o;
+  o.args = args;
+  o.dump = false;
+  o.binary = ViewerBinary();
+  return RunDoor("", o);
 }
 
 // The viewer's screen, its first 25 rows, becomes the door's own.
@@ -84,7 +49,7 @@ class ViewCall : public ::testing::Test {
   void SetUp() override {
     WriteQuestionFile(node, "HXQUORVX.DAT", 3);
     node.write("HXDOORS.DAT", NightOwlDropFile("2400"));
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ASSERT_TRUE(OpenSocketPair(fds));
     sock = node.path() + "/node1.view";
   }
   NodeDir node;
@@ -95,9 +60,9 @@ class ViewCall : public ::testing::Test {
 TEST_F(ViewCall, ViewerShowsTheLocalScreenAndShiftF1SendsTheCallerBack) {
   PtyDoor door(node.path(), {"/D60", "--com1=fd:3", "--console=tty+socket:" + sock}, {}, fds[1]);
   Caller caller(fds[0]);
-  ASSERT_TRUE(ReachFirstQuestion(caller));
-  Ran list = RunViewer({node.path()});
-  EXPECT_EQ(list.code, 0) << list.err;
+  ASSERT_TRUE(ReachFirstQuestion(caller, "y", "HALCYX]? "));
+  DoorRun list = RunViewer({node.path()});
+  EXPECT_EQ(list.exit_code, 0) << list.err;
   EXPECT_EQ(list.out.rfind(sock + "  User: Night Owl  Security: 10  Baud: 2400\n", 0), 0u)
       << list.out;
   struct stat st {};
@@ -125,7 +90,7 @@ TEST_F(ViewCall, ViewersThatLeaveOrDieLeaveTheCallGoingAndShiftF9HangsUp) {
   });
   sock = node.path() + "/hxquorvx.view";
   Caller caller(fds[0]);
-  ASSERT_TRUE(ReachFirstQuestion(caller));
+  ASSERT_TRUE(ReachFirstQuestion(caller, "y", "HALCYX]? "));
   // A second node cannot take a socket that is in use.
   DoorRun second = RunDoor(node.path(), {{"/L", "--console=socket"}, {}, false});
   EXPECT_EQ(second.exit_code, 2);
@@ -170,16 +135,16 @@ TEST(ViewSocket, FatalSignalRemovesTheSocket) {
 
 TEST(ViewErrors, ListingAndAttachingTellWhatIsWrong) {
   NodeDir node;
-  Ran empty = RunViewer({node.path()});
-  EXPECT_EQ(empty.code, 1);
+  DoorRun empty = RunViewer({node.path()});
+  EXPECT_EQ(empty.exit_code, 1);
   EXPECT_EQ(empty.err, "hxquorvx-view: no node offers a view in " + node.path() + "\n");
   node.write("plain", "x");
-  Ran plain = RunViewer({node.path() + "/plain"});
-  EXPECT_EQ(plain.code, 1);
+  DoorRun plain = RunViewer({node.path() + "/plain"});
+  EXPECT_EQ(plain.exit_code, 1);
   EXPECT_EQ(plain.err, "hxquorvx-view: " + node.path() +
                            "/plain: not a socket (a node offers one with --console=socket:PATH)\n");
-  Ran usage = RunViewer({});
-  EXPECT_EQ(usage.code, 2);
+  DoorRun usage = RunViewer({});
+  EXPECT_EQ(usage.exit_code, 2);
   EXPECT_NE(usage.err.find("usage: hxquorvx-view PATH"), std::string::npos);
 }
 

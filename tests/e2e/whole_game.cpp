@@ -23,3 +23,13 @@
     return ::testing::AssertionFailure() << "no way back:\n" << caller.Screen();
   return ::testing::AssertionSuccess();
 }
+
+::testing::AssertionResult ReachFirstQuestion(Caller& caller, const std::string& colour,
+                                              const std::string& prompt) {
+  if (!caller.WaitFor("Do you want ANSI/GRAPHICS? [y/n]"))
+    return ::testing::AssertionFailure() << "no colour question:\n" << caller.Screen();
+  caller.Type(colour);
+  if (!caller.WaitForNth(prompt, 1))
+    return ::testing::AssertionFailure() << "no question:\n" << caller.Screen();
+  return ::testing::AssertionSuccess();
+}

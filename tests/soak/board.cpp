@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,19 +19,14 @@
 
 #include "caller.h"
 #include "door_process.h"
+#include "node_dir.h"
+#include "socket_pair.h"
 
 namespace {
 
 constexpr const char* kHeader = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
 constexpr const char* kTitle = "             - Top Ten Review -";
 constexpr const char* kAnswerPrompt = "HALCYX]? ";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void WriteAll(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
@@ -43,25 +37,6 @@ std::string EntryLine(int percent, const std::string& name, const std::string& d
   char head[8];
   std::snprintf(head, sizeof head, "%3d%% ", percent);
   return head + std::string(30 - name.size(), '.') + name + ".." + date;
-}
-
-// Records whose right answer is 1.
-std::string QuestionFile(int records) {
-  std::string data;
-  for (int k = 0; k < records; ++k) {
-    std::string rec(247, '\0');
-    std::string q = "Question " + std::to_string(k);
-    rec[0] = char(q.size());
-    rec.replace(1, q.size(), q);
-    for (int a = 0; a < 4; ++a) {
-      std::string ans = "Answer " + std::to_string(a + 1);
-      rec[122 + 31 * a] = char(ans.size());
-      rec.replace(123 + 31 * a, ans.size(), ans);
-    }
-    rec[246] = '1';
-    data += rec;
-  }
-  return data;
 }
 
 std::vector<std::string> Split(const std::string& text) {
@@ -90,19 +65,10 @@ int ExitCodeOf(int status) {
   return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Board::Board() {
-  char tmpl[] = "/tmp/quorvex-board-XXXXXX";
-  root_ = mkdtemp(tmpl);
-  bul_ = root_ + "/bul";
-  nodes_ = root_ + "/nodes";
+Board::Board() : bul_(root_.path() + "/bul"), nodes_(root_.path() + "/nodes") {
   std::filesystem::create_directories(bul_);
   std::filesystem::create_directories(nodes_);
   write_old_table();
-}
-
-Board::~Board() {
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
 }
 
 std::vector<std::string> Board::old_lines() const {
@@ -119,7 +85,7 @@ void Board::write_old_table() const {
 }
 
 std::string Board::read_bulletin(const std::string& ext) const {
-  return ReadAll(bulletin(ext));
+  return ReadWholeFile(bulletin(ext));
 }
 
 bool Board::scratch_left() const {
@@ -137,37 +103,28 @@ pid_t Board::StartNode(const std::string& name, const std::vector<std::string>& 
   std::string drop = NightOwlDropFile("115200");
   drop.replace(drop.find("Night Owl"), 9, name);
   WriteAll(dir + "/HXDOORS.DAT", drop);
-  WriteAll(dir + "/HXQUORVX.DAT", QuestionFile(5));
+  WriteAll(dir + "/HXQUORVX.DAT", QuestionFileData(5));
   int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
-  std::vector<std::string> argv = wrap;
+  if (!OpenSocketPair(fds)) return -1;
+  Launch launch;
+  launch.argv = wrap;
   for (const std::string& a :
        {DoorBinary(), std::string("--com1=fd:3,nopace"), std::string("--console=none"),
         "--drive-c=" + bul_, std::string("/P"), std::string("C:\\DORBUL1")})
-    argv.push_back(a);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    int devnull = open("/dev/null", O_RDONLY);
-    int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(devnull, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    dup2(fds[1], 3);
-    setsid();
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execvp(cargv[0], cargv.data());
-    _exit(127);
-  }
+    launch.argv.push_back(a);
+  launch.dir = dir;
+  launch.out = launch.err =
+      open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  launch.fd3 = fds[1];
+  pid_t pid = StartProgram(launch);
+  if (launch.out >= 0) close(launch.out);
   close(fds[1]);
   caller_fd = fds[0];
   return pid;
 }
 
 std::string Board::last_node_output() const {
-  return ReadAll(nodes_ + "/node" + std::to_string(next_node_ - 1) + "/out.txt");
+  return ReadWholeFile(nodes_ + "/node" + std::to_string(next_node_ - 1) + "/out.txt");
 }
 
 CallResult PlayCall(int fd, const Call& call, void (*entry_ready)(void*), void* ctx) {
@@ -251,7 +208,8 @@ std::vector<CallResult> Board::RunTogether(const std::vector<Call>& calls) {
   time_t deadline = time(nullptr) + 120;
   for (size_t i = 0; i < calls.size(); ++i) {
     results[i].status = WaitFor(pids[i], deadline);
-    results[i].err = ReadAll(nodes_ + "/node" + std::to_string(first_node + int(i)) + "/out.txt");
+    results[i].err =
+        ReadWholeFile(nodes_ + "/node" + std::to_string(first_node + int(i)) + "/out.txt");
   }
   return results;
 }
@@ -323,7 +281,7 @@ BulletinReader::BulletinReader(const Board& board) : board_(board) {
       for (const char* ext : {"BBS", "CLR"}) {
         std::string path = board_.bulletin(ext);
         if (access(path.c_str(), F_OK) != 0) continue;  // no colour file before the first entry
-        std::string text = ReadAll(path);
+        std::string text = ReadWholeFile(path);
         ++reads_;
         if (!IsWholeBulletin(text, std::string(ext) == "CLR")) {
           if (bad_++ == 0) first_bad_ = std::string(ext) + ": " + text;
@@ -342,6 +300,38 @@ void BulletinReader::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+WrappedNode::WrappedNode(Board& board, const Call& call, const std::vector<std::string>& wrap) {
+  int fd = -1;
+  wrapper_ = board.StartNode(call.name, wrap, fd);
+  door_ = DoorUnder(wrapper_);
+  if (door_ <= 0) {
+    kill(wrapper_, SIGKILL);
+    close(fd);
+    return;
+  }
+  player_ = std::thread([this, fd, call] {
+    PlayCall(
+        fd, call, [](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); },
+        &at_entry_);
+  });
+}
+
+WrappedNode::~WrappedNode() {
+  Finish();
+}
+
+void WrappedNode::WaitForEntry() const {
+  while (player_.joinable() && !at_entry_) usleep(1000);
+}
+
+int WrappedNode::Finish() {
+  if (player_.joinable()) player_.join();
+  int status = 0;
+  if (wrapper_ > 0) waitpid(wrapper_, &status, 0);
+  wrapper_ = -1;
+  return status;
+}
+
 std::vector<std::string> SlowSyncWrap(int delay_ms) {
   if (system("command -v strace >/dev/null 2>&1") != 0) return {};
   std::string inject = "inject=fsync:delay_enter=" + std::to_string(delay_ms * 1000);
@@ -354,7 +344,7 @@ pid_t DoorUnder(pid_t wrapper, int timeout_ms) {
   std::string children =
       "/proc/" + std::to_string(wrapper) + "/task/" + std::to_string(wrapper) + "/children";
   for (int waited = 0; waited < timeout_ms; waited += 5) {
-    std::string text = ReadAll(children);
+    std::string text = ReadWholeFile(children);
     if (!text.empty()) return pid_t(std::atol(text.c_str()));
     if (waitpid(wrapper, nullptr, WNOHANG) == wrapper) return -1;  // it ended: nothing to find
     usleep(5000);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "node_dir.h"
+
 // One caller's call: 20 answers, `right` of them right, then Q (at the same moment as every
 // other caller of the run), then Enter at the table or "n" at the colour question.
 struct Call {
@@ -34,7 +36,6 @@ int ExitCodeOf(int status);
 class Board {
  public:
   Board();  // the bulletins hold the old table: OLD 1 to OLD 10 at 95 down to 50 percent
-  ~Board();
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
@@ -55,13 +56,36 @@ class Board {
   std::string last_node_output() const;
 
  private:
-  std::string root_, bul_, nodes_;
+  NodeDir root_;  // the bulletin directory and every node's below it
+  std::string bul_, nodes_;
   int next_node_ = 0;
 };
 
 // Plays a call on the caller's side of fd (which it takes). entry_ready is called right before
 // Q is typed (a barrier for runs of many nodes); it is always called once.
 CallResult PlayCall(int fd, const Call& call, void (*entry_ready)(void*), void* ctx);
+
+// One node's door under a wrapper (see SlowSyncWrap), its caller playing on a thread of its own.
+class WrappedNode {
+ public:
+  // Starts the node; door() is -1, the wrapper killed and no call played, when no door came.
+  WrappedNode(Board& board, const Call& call, const std::vector<std::string>& wrap);
+  ~WrappedNode();
+  WrappedNode(const WrappedNode&) = delete;
+  WrappedNode& operator=(const WrappedNode&) = delete;
+
+  pid_t door() const { return door_; }
+  // Returns once the caller is about to type Q (or its call ended before that).
+  void WaitForEntry() const;
+  // Waits for the call to end and reaps the wrapper: its wait status.
+  int Finish();
+
+ private:
+  pid_t wrapper_ = -1;
+  pid_t door_ = -1;
+  std::atomic<bool> at_entry_{false};
+  std::thread player_;
+};
 
 // The bulletins are whole: the header, the title and ten entry lines, each ended by CR LF (in
 // the colour file each wrapped in its colour sequences).

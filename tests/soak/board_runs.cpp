@@ -5,11 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
-#include <thread>
 
 #include "board.h"
 
@@ -93,26 +91,15 @@ void RunKillsDuringTheWrite(int tries) {
     const std::string old = board.read_bulletin("BBS");
     bool scratch_before = board.scratch_left();
     Call call{NodeName("Kill", t), 20};
-    int fd = -1;
-    pid_t wrapper = board.StartNode(call.name, wrap, fd);
-    pid_t door = DoorUnder(wrapper);
-    if (door <= 0) kill(wrapper, SIGKILL);
-    ASSERT_GT(door, 0) << board.last_node_output();
-    std::atomic<bool> at_entry{false};
-    std::thread player([&] {
-      PlayCall(
-          fd, call, [](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); },
-          &at_entry);
-    });
-    while (!at_entry) usleep(1000);
+    WrappedNode node(board, call, wrap);
+    ASSERT_GT(node.door(), 0) << board.last_node_output();
+    node.WaitForEntry();
     // The write has begun once its scratch file is there (or a leftover one is taken over).
     for (int waited = 0; waited < 20000 && !scratch_before && !board.scratch_left(); ++waited)
       usleep(1000);
     usleep(useconds_t(std::uniform_int_distribution<int>(0, 500000)(rng)));
-    kill(door, SIGKILL);
-    player.join();
-    int status = 0;
-    waitpid(wrapper, &status, 0);
+    kill(node.door(), SIGKILL);
+    node.Finish();
     std::string now = board.read_bulletin("BBS");
     ASSERT_TRUE(IsWholeBulletin(now, false)) << now;
     if (access(board.bulletin("CLR").c_str(), F_OK) == 0) {

@@ -98,24 +98,14 @@ TEST(Board, ASignalInTheWriteEndsTheCallWithBothFilesWholeAndNew) {
     SCOPED_TRACE(strsignal(sig));
     Board board;
     Call call{"Signalled", 20};
-    int fd = -1;
-    pid_t wrapper = board.StartNode(call.name, wrap, fd);
-    pid_t door = DoorUnder(wrapper);
-    ASSERT_GT(door, 0) << board.last_node_output();
-    std::atomic<bool> at_entry{false};
-    std::thread player([&] {
-      PlayCall(
-          fd, call, [](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); },
-          &at_entry);
-    });
-    while (!at_entry) usleep(1000);
+    WrappedNode node(board, call, wrap);
+    ASSERT_GT(node.door(), 0) << board.last_node_output();
+    node.WaitForEntry();
     for (int waited = 0; waited < 20000 && !board.scratch_left(); ++waited) usleep(1000);
     bool in_write = board.scratch_left();
     EXPECT_TRUE(in_write) << "the write was not seen";
-    kill(door, in_write ? sig : SIGKILL);
-    player.join();
-    int status = 0;
-    waitpid(wrapper, &status, 0);
+    kill(node.door(), in_write ? sig : SIGKILL);
+    int status = node.Finish();
     if (!in_write) continue;
     EXPECT_EQ(ExitCodeOf(status), 0) << status << "\n" << board.last_node_output();
     EXPECT_TRUE(TableIsSound(board.read_bulletin("BBS"), {call}, true));

@@ -8,13 +8,12 @@
 #include "game/question_file.h"
 #include "game/question_loop.h"
 #include "game/top_ten.h"
-#include "host/clock_time.h"
+#include "game_call.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/record_file.h"
 #include "scripted_keyboard.h"
-#include "sharefile/shared_text_file.h"
 #include "termio/output_writer.h"
 
 namespace {
@@ -26,15 +25,8 @@ bool Shows(const std::string& text) {
 class PromptAbortTest : public FreshCallTest {
  protected:
   void SetUp() override {
-    StartFreshCall(LocalTime(2026, 12, 22, 20));
-    door.isLocal = true;
-    door.timeAllowed = 30;
-    door.headerLine = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
-    door.bulletinBase = "HXQUORVX";
-    door.bulletinPathGiven = false;
-    door.topTenExt = ".TOP";
-    door.startClock = SecondsSinceMidnight();
-    AssignShared(door.topTenFile, "HXQUORVX.TOP");
+    StartLocalCall(LocalTime(2026, 12, 22, 20));
+    UseTopTenFileHere();
   }
   NodeDir node;
 };

@@ -11,6 +11,7 @@
 #include "fresh_call.h"
 #include "game/question_file.h"
 #include "game/question_loop.h"
+#include "game_call.h"
 #include "host/clock_time.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
@@ -47,11 +48,7 @@ void WriteRecord(std::string& data, const std::string& line1, const std::string&
 class QuestionTest : public FreshCallTest {
  protected:
   void SetUp() override {
-    StartFreshCall(LocalTime(2026, 12, 22, 20));
-    door.isLocal = true;
-    door.timeAllowed = 30;
-    door.headerLine = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
-    door.startClock = SecondsSinceMidnight();
+    StartLocalCall(LocalTime(2026, 12, 22, 20));
     dos_seed_random(7);
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "core/door_state.h"
 #include "fresh_call.h"
 #include "game/bulletins.h"
+#include "game_call.h"
 #include "host/clock_time.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
@@ -34,11 +35,7 @@ class TopTenTest : public FreshCallTest {
  protected:
   void SetUp() override {
     StartFreshCall(LocalTime(1993, 3, 14, 12));
-    door.headerLine = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
-    door.bulletinBase = "HXQUORVX";
-    door.bulletinPathGiven = false;
-    door.topTenExt = ".TOP";
-    AssignShared(door.topTenFile, "HXQUORVX.TOP");
+    UseTopTenFileHere();
   }
 
   void SetTable(std::initializer_list<int> percents) {

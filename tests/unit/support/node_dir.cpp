@@ -38,7 +38,7 @@ bool NodeDir::exists(std::string_view name) const {
   return std::filesystem::exists(path_ + "/" + std::string(name));
 }
 
-void WriteQuestionFile(const NodeDir& dir, std::string_view name, int records) {
+std::string QuestionFileData(int records) {
   std::string data;
   for (int k = 0; k < records; ++k) {
     std::string rec(247, '\0');
@@ -53,5 +53,9 @@ void WriteQuestionFile(const NodeDir& dir, std::string_view name, int records) {
     rec[246] = '1';
     data += rec;
   }
-  dir.write(name, data);
+  return data;
+}
+
+void WriteQuestionFile(const NodeDir& dir, std::string_view name, int records) {
+  dir.write(name, QuestionFileData(records));
 }

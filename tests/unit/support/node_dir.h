@@ -21,5 +21,8 @@ class NodeDir {
   std::string previous_cwd_;
 };
 
-// Writes a question file of n records whose first line is "Question k".
+// A question file of n records: "Question k" as the first line, "Answer 1" to "Answer 4", and
+// answer 1 the right one.
+std::string QuestionFileData(int records);
+// Writes that question file in the directory.
 void WriteQuestionFile(const NodeDir& dir, std::string_view name, int records);

@@ -1,0 +1,29 @@
+// The calls of the game's unit tests.
+#include "game_call.h"
+
+#include "core/door_state.h"
+#include "fresh_call.h"
+#include "host/clock_time.h"
+#include "sharefile/shared_text_file.h"
+
+namespace {
+
+constexpr const char* kHeader = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<";
+
+}  // namespace
+
+void StartLocalCall(const WallTime& start) {
+  StartFreshCall(start);
+  door.isLocal = true;
+  door.timeAllowed = 30;
+  door.headerLine = kHeader;
+  door.startClock = SecondsSinceMidnight();
+}
+
+void UseTopTenFileHere() {
+  door.headerLine = kHeader;
+  door.bulletinBase = "HXQUORVX";
+  door.bulletinPathGiven = false;
+  door.topTenExt = ".TOP";
+  AssignShared(door.topTenFile, "HXQUORVX.TOP");
+}
