@@ -1,6 +1,7 @@
 // Create-new, commit, byte locks, delete and replace, and the scratch file removed on any end.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,18 @@ TEST_F(FileServices, ReplacePutsAFileInPlaceAndItsOpenHandleFollowsIt) {
   EXPECT_EQ(dos_delete("FRESH.BBS"), kDosOk);
   EXPECT_FALSE(exists("FRESH.BBS"));
   EXPECT_EQ(dos_delete("FRESH.BBS"), kDosFileNotFound);
+}
+
+// The new file takes the place of the old one with its permissions, not with those the
+// program's umask gave the scratch file: a host of another user still reads the bulletin.
+TEST_F(FileServices, ReplaceKeepsThePermissionsOfTheFileItReplaces) {
+  write_file("BUL.BBS", "old", 0644);
+  write_file("BUL.BB$", "new", 0600);
+  EXPECT_EQ(dos_replace("BUL.BB$", "BUL.BBS"), kDosOk);
+  struct stat st {};
+  ASSERT_EQ(stat(path("BUL.BBS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(read_file("BUL.BBS"), "new");
 }
 
 // The scratch file goes however the program ends, short of SIGKILL; one put in place stays.
