@@ -29,14 +29,17 @@ int sync_directory_of(const std::string& host) {
   return err;
 }
 
-// The file put in place takes the permissions and, where the program may give it, the group of
-// the one it replaces: the scratch file has only what the umask left it, and a host running as
-// another user must go on reading the bulletin.
-void take_permissions_of(const std::string& from, const std::string& to) {
+// A read-only file is not replaced, as a create never empties one (5). Otherwise the file put
+// in place takes the permissions and, where the program may give it, the group of the one it
+// replaces: the scratch file has only what the umask left it, and a host running as another
+// user must go on reading the bulletin.
+int take_permissions_of(const std::string& from, const std::string& to) {
   struct stat st {};
-  if (stat(to.c_str(), &st) != 0) return;
+  if (stat(to.c_str(), &st) != 0) return kDosOk;
+  if ((st.st_mode & 0222) == 0) return kDosAccessDenied;
   (void)chown(from.c_str(), uid_t(-1), st.st_gid);
   (void)chmod(from.c_str(), st.st_mode & 07777);
+  return kDosOk;
 }
 
 }  // namespace
@@ -55,7 +58,7 @@ int dos_replace(std::string_view from, std::string_view to) {
   std::string from_host, to_host;
   if (int err = dos_map_path(from, PathUse::Existing, from_host)) return err;
   if (int err = dos_map_path(to, PathUse::Create, to_host)) return err;
-  take_permissions_of(from_host, to_host);
+  if (int err = take_permissions_of(from_host, to_host)) return err;
   if (rename(from_host.c_str(), to_host.c_str()) != 0) return dos_error_from_errno(errno);
   machine_activity();
   return sync_directory_of(to_host);

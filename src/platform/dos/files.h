@@ -65,7 +65,8 @@ int dos_unlock(uint16_t handle, uint32_t offset, uint32_t length);
 // 41h.
 int dos_delete(std::string_view path);
 // Puts the file from in the place of to in one step, whether or not to exists, then makes the
-// directory's new entry durable. Either name may be open; a handle stays with its file.
+// directory's new entry durable. Either name may be open; a handle stays with its file. The
+// file put in place keeps the permissions of the one it replaces; a read-only one answers 5.
 int dos_replace(std::string_view from, std::string_view to);
 
 // 30h. The version answered is 5.0 unless a test sets another.

@@ -86,7 +86,7 @@ TEST_F(FileServices, ReplacePutsAFileInPlaceAndItsOpenHandleFollowsIt) {
 
 // The new file takes the place of the old one with its permissions, not with those the
 // program's umask gave the scratch file: a host of another user still reads the bulletin.
-TEST_F(FileServices, ReplaceKeepsThePermissionsOfTheFileItReplaces) {
+TEST_F(FileServices, ReplaceKeepsThePermissionsOfTheFileItReplacesAndNeverAReadOnlyOne) {
   write_file("BUL.BBS", "old", 0644);
   write_file("BUL.BB$", "new", 0600);
   EXPECT_EQ(dos_replace("BUL.BB$", "BUL.BBS"), kDosOk);
@@ -94,6 +94,12 @@ TEST_F(FileServices, ReplaceKeepsThePermissionsOfTheFileItReplaces) {
   ASSERT_EQ(stat(path("BUL.BBS").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   EXPECT_EQ(read_file("BUL.BBS"), "new");
+  // A read-only file is never replaced, as it is never emptied by a create.
+  write_file("RO.BBS", "frozen", 0444);
+  write_file("RO.BB$", "new");
+  EXPECT_EQ(dos_replace("RO.BB$", "RO.BBS"), kDosAccessDenied);
+  EXPECT_EQ(read_file("RO.BBS"), "frozen");
+  EXPECT_EQ(read_file("RO.BB$"), "new");
 }
 
 // The scratch file goes however the program ends, short of SIGKILL; one put in place stays.
