@@ -99,6 +99,10 @@ bool keyboard_has_key() {
   return !g.keys.empty();
 }
 
+size_t keyboard_pending() {
+  return g.keys.size();
+}
+
 bool keyboard_can_deliver() {
   return g.fd >= 0 || key_decoder_pending(g.decoder);
 }

@@ -1,6 +1,7 @@
 // The keyboard buffer: PC key codes from the terminal's bytes or pushed by tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -23,6 +24,8 @@ void keyboard_service(uint64_t now_us);
 uint64_t keyboard_next_event_us();
 
 bool keyboard_has_key();
+// How many codes wait in the buffer.
+size_t keyboard_pending();
 // A source exists that can still deliver a key (a terminal, or a sequence waiting out its time).
 bool keyboard_can_deliver();
 uint8_t keyboard_take();

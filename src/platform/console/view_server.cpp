@@ -153,6 +153,20 @@ void drop(Viewer& v) {
   v.fd = -1;
 }
 
+// The whole keys of codes (an extended key is two) that the type-ahead buffer has room for, so
+// that a viewer flooding keys while the program reads none cannot grow it without bound.
+std::string what_fits(const std::string& codes) {
+  size_t pending = keyboard_pending();
+  size_t room = pending < kTypeAheadCodes ? kTypeAheadCodes - pending : 0;
+  size_t end = 0;
+  while (end < codes.size()) {
+    size_t key = codes[end] == '\0' ? 2 : 1;
+    if (end + key > room) break;
+    end += key;
+  }
+  return codes.substr(0, end);
+}
+
 // False when the viewer has gone. A few reads a look at most: a viewer that floods keys is read
 // on at the next look, never in one long go.
 bool read_keys(Viewer& v) {
@@ -162,7 +176,7 @@ bool read_keys(Viewer& v) {
     if (n > 0) {
       std::string codes;
       view_keys_feed(v.keys, std::string_view(buf, size_t(n)), codes);
-      keyboard_push_codes(codes);
+      keyboard_push_codes(what_fits(codes));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -20,3 +20,6 @@ uint64_t view_server_next_event_us();
 // Readable while a viewer or the socket wants attention; -1 when closed.
 int view_server_wait_fd();
 size_t view_server_viewer_count();
+// The keyboard holds at most this many codes from viewers, as a PC's type-ahead buffer holds a
+// few keys: a key typed into a full buffer is lost.
+constexpr size_t kTypeAheadCodes = 32;

@@ -16,7 +16,9 @@
 #include <string>
 
 #include "console_fixture.h"
+#include "platform/console/keyboard.h"
 #include "platform/console/view_protocol.h"
+#include "platform/machine/clock.h"
 
 namespace {
 
@@ -166,6 +168,32 @@ TEST_F(ViewServer, KeysArriveAsTheLocalKeyboardsCodes) {
   std::string codes;
   while (crt_key_pressed()) codes += char(crt_read_key());
   EXPECT_EQ(codes, std::string("\0\x5c\r", 3));
+}
+
+// A viewer that floods keys while the door reads none fills a type-ahead buffer of bounded size,
+// as a PC keyboard does: what does not fit is lost, and keys are taken again once it empties.
+TEST_F(ViewServer, AFloodOfKeysIsBoundedByTheTypeAheadBuffer) {
+  Offer();
+  ScriptedViewer viewer(path);
+  ViewFrame f;
+  ASSERT_TRUE(viewer.NextFrame(f));
+  viewer.Send(std::string(20000, 'x'));
+  uint64_t now = clock_mono_us();
+  auto look_often = [&] {
+    for (int i = 0; i < 200; ++i) view_server_service(now += 3000);
+  };
+  look_often();
+  size_t taken = 0;
+  while (keyboard_has_key() && taken < 20000) {
+    EXPECT_EQ(keyboard_take(), 'x');
+    ++taken;
+  }
+  EXPECT_GT(taken, 0u);
+  EXPECT_LE(taken, kTypeAheadCodes);
+  viewer.Send("q");
+  look_often();
+  ASSERT_TRUE(keyboard_has_key());
+  EXPECT_EQ(keyboard_take(), 'q');
 }
 
 TEST_F(ViewServer, SeveralViewersAndDetachingLeavesTheRestWatching) {
