@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -81,9 +82,11 @@ void fatal_signals_guard(int fd, const termios* modes, int flags) {
   }
   if (flags >= 0) next.flags = flags;
   g->fd = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g->has_modes = next.has_modes;
   g->modes = next.modes;
   g->flags = next.flags;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g->fd = fd;
 }
 
@@ -99,6 +102,7 @@ void fatal_signals_remove_file(const char* path) {
   for (Removal& r : g_removals) {
     if (r.set) continue;
     std::memcpy(r.path, path, len + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     r.set = 1;  // published last, so a signal never sees a half-made entry
     return;
   }
