@@ -25,6 +25,12 @@ constexpr uint64_t kVirtualCallUs = 1;
 // The kernel may defer a timed wake-up by the thread's timer slack (50 us by default); at 115200
 // bps a character lasts 87 us, so the slack is cut to this many nanoseconds.
 constexpr unsigned long kTimerSlackNs = 1000;
+// A device event due within this many microseconds is waited for by spinning, never slept for.
+constexpr uint64_t kSpinOnlyUs = 10;
+// From a wait this long on, the sleep ends kWakeLeadUs before the device event and the rest is
+// spun: waking from a long sleep takes longest, and the lead costs little beside the wait.
+constexpr uint64_t kLongWaitUs = 1000;
+constexpr uint64_t kWakeLeadUs = 100;
 
 std::vector<MachineDevice> g_devices;
 void (*g_deliver)() = nullptr;
@@ -192,6 +198,23 @@ int wait_fds(WaitSet& w, uint64_t wait_us) {
 
 }  // namespace
 
+IdlePlan machine_plan_idle(uint64_t now_us, uint64_t device_event_us, uint64_t other_us) {
+  IdlePlan p;
+  if (device_event_us > other_us) {
+    p.sleep_until_us = p.spin_until_us = other_us;
+    return p;
+  }
+  p.spin_until_us = device_event_us;
+  uint64_t wait = device_event_us > now_us ? device_event_us - now_us : 0;
+  if (wait <= kSpinOnlyUs)
+    p.sleep_until_us = now_us;
+  else if (wait >= kLongWaitUs)
+    p.sleep_until_us = device_event_us - kWakeLeadUs;
+  else
+    p.sleep_until_us = device_event_us;
+  return p;
+}
+
 void machine_idle(uint64_t deadline_us) {
   ++g_idle_count;
   if (!g_slack_set) {
@@ -199,13 +222,22 @@ void machine_idle(uint64_t deadline_us) {
     g_slack_set = true;
   }
   uint64_t now = clock_mono_us();
-  uint64_t until = std::min({deadline_us, next_event(now), now + clock_us_to_next_second()});
+  IdlePlan plan = machine_plan_idle(now, next_event(now),
+                                    std::min(deadline_us, now + clock_us_to_next_second()));
   collect_fds(g_wait);
   if (clock_is_virtual()) {
     // Virtual time moves on only when no descriptor has anything to say.
-    if (wait_fds(g_wait, 0) <= 0 && until > now) clock_advance_us(until - now);
+    if (wait_fds(g_wait, 0) <= 0 && plan.spin_until_us > now)
+      clock_advance_us(plan.spin_until_us - now);
+  } else if (plan.sleep_until_us > now) {
+    // A descriptor that wakes the sleep ends the wait; a timed wake-up spins what is left.
+    if (wait_fds(g_wait, plan.sleep_until_us - now) == 0)
+      while (clock_mono_us() < plan.spin_until_us) {
+      }
   } else {
-    wait_fds(g_wait, until > now ? until - now : 0);
+    while (clock_mono_us() < plan.spin_until_us) {
+    }
+    wait_fds(g_wait, 0);  // what became ready meanwhile
   }
   service_devices();
   run_hooks();

@@ -53,6 +53,18 @@ void machine_wait_until(uint64_t deadline_us);
 // deadline_us, whichever comes first; services the devices afterwards.
 void machine_idle(uint64_t deadline_us);
 
+// How an idle wait is spent: asleep in poll() until sleep_until_us (no sleep when it is not
+// after now_us), then spinning on the clock until spin_until_us, where the wait ends. A timed
+// wake-up comes late by tens of microseconds, more after a long sleep, so a device event (a
+// character time) the program waits for is met by spinning: one due within a few microseconds
+// is not slept for at all, and a long sleep ends a little early. Anything else (the next
+// wall-clock second, a program's delay) is slept for, so an idle program stays idle.
+struct IdlePlan {
+  uint64_t sleep_until_us = 0;
+  uint64_t spin_until_us = 0;
+};
+IdlePlan machine_plan_idle(uint64_t now_us, uint64_t device_event_us, uint64_t other_us);
+
 // Test helpers: forget every device and hook, and count the idle sleeps taken.
 void machine_reset();
 uint64_t machine_idle_count();

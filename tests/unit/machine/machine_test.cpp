@@ -89,6 +89,45 @@ TEST_F(MachineTest, VirtualIdleWithNothingDueWakesAtTheNextWholeSecond) {
   }
 }
 
+// A device event is met by spinning the last stretch: all of it when it is a few microseconds
+// off, the last 100 us of a long wait. What is not a device event is slept for to the end.
+TEST_F(MachineTest, IdlePlanSpinsOnlyTowardADeviceEvent) {
+  const uint64_t now = 5000000;
+  struct {
+    const char* what;
+    uint64_t device, other, sleep_until, spin_until;
+  } cases[] = {
+      {"already due", now, kNever, now, now},
+      {"due in 3 us", now + 3, kNever, now, now + 3},
+      {"due in 10 us", now + 10, kNever, now, now + 10},
+      {"a character at 115200", now + 87, kNever, now + 87, now + 87},
+      {"just short of a long wait", now + 999, kNever, now + 999, now + 999},
+      {"a character at 2400", now + 4167, kNever, now + 4067, now + 4167},
+      {"the next second first", now + 4167, now + 2000, now + 2000, now + 2000},
+      {"the next second, nothing due", kNever, now + 700000, now + 700000, now + 700000},
+      {"a delay ends with the event", now + 5000, now + 5000, now + 4900, now + 5000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IdlePlan p = machine_plan_idle(now, c.device, c.other);
+    EXPECT_EQ(p.sleep_until_us, c.sleep_until);
+    EXPECT_EQ(p.spin_until_us, c.spin_until);
+  }
+}
+
+// On the real clock an idle wait never ends before the device event it was planned for, however
+// it is spent.
+TEST_F(MachineTest, RealIdleEndsNoEarlierThanTheDeviceEvent) {
+  FdDevice d;
+  machine_add_device(device_for(d));
+  for (uint64_t wait_us : {5u, 300u, 2000u}) {
+    SCOPED_TRACE(wait_us);
+    d.event_us = clock_mono_us() + wait_us;
+    machine_idle(kNever);
+    EXPECT_GE(clock_mono_us(), d.event_us);
+  }
+}
+
 TEST_F(MachineTest, VirtualTimeStandsStillWhileADescriptorIsReady) {
   clock_use_virtual(WallTime{});
   int sv[2];
