@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,10 @@ constexpr uint64_t kVirtualCallUs = 1;
 // The kernel may defer a timed wake-up by the thread's timer slack (50 us by default); at 115200
 // bps a character lasts 87 us, so the slack is cut to this many nanoseconds.
 constexpr unsigned long kTimerSlackNs = 1000;
+// The scheduler slice the machine asks for. A woken task with a shorter slice than the one
+// running may take the CPU from it at once, where with the default (about 3 ms) a wake-up on a
+// busy CPU can wait that long. The machine runs briefly between sleeps, so it gives nothing up.
+constexpr uint64_t kSliceNs = 100000;
 // A device event due within this many microseconds is waited for by spinning, never slept for.
 constexpr uint64_t kSpinOnlyUs = 10;
 // From a wait this long on, the sleep ends kWakeLeadUs before the device event and the rest is
@@ -42,7 +48,7 @@ uint64_t g_idle_count = 0;
 
 volatile sig_atomic_t g_signal_caught = 0;
 int g_signal_pipe[2] = {-1, -1};
-bool g_slack_set = false;
+bool g_tuned = false;
 
 // What the last idle wait looks at, reused so that idling never allocates.
 struct WaitSet {
@@ -65,6 +71,16 @@ void drain_signal_pipe() {
   while (g_signal_pipe[0] >= 0 && read(g_signal_pipe[0], buf, sizeof buf) > 0) {
   }
 }
+
+// struct sched_attr as the kernel takes it (glibc has no wrapper).
+struct SchedAttr {
+  uint32_t size;
+  uint32_t sched_policy;
+  uint64_t sched_flags;
+  int32_t sched_nice;
+  uint32_t sched_priority;
+  uint64_t sched_runtime, sched_deadline, sched_period;
+};
 
 void service_devices() {
   if (g_servicing) return;
@@ -217,9 +233,10 @@ IdlePlan machine_plan_idle(uint64_t now_us, uint64_t device_event_us, uint64_t o
 
 void machine_idle(uint64_t deadline_us) {
   ++g_idle_count;
-  if (!g_slack_set) {
+  if (!g_tuned) {
     prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
-    g_slack_set = true;
+    machine_request_short_slice();
+    g_tuned = true;
   }
   uint64_t now = clock_mono_us();
   IdlePlan plan = machine_plan_idle(now, next_event(now),
@@ -254,6 +271,17 @@ void machine_wait_until(uint64_t deadline_us) {
   // A timed wait is the program pacing itself, not spinning: the polls around it start a
   // fresh count, so "read a register, wait 20 ms" never sleeps past its next poll.
   g_spin = 0;
+}
+
+bool machine_request_short_slice() {
+  SchedAttr a{};
+  // Only an ordinary task's slice: a policy or nice the sysop chose stays as it is.
+  if (syscall(SYS_sched_getattr, 0, &a, sizeof a, 0) != 0 || a.sched_policy != SCHED_OTHER)
+    return false;
+  a.size = sizeof a;
+  a.sched_flags = 0;
+  a.sched_runtime = kSliceNs;
+  return syscall(SYS_sched_setattr, 0, &a, 0) == 0;
 }
 
 void machine_reset() {

@@ -65,6 +65,12 @@ struct IdlePlan {
 };
 IdlePlan machine_plan_idle(uint64_t now_us, uint64_t device_event_us, uint64_t other_us);
 
+// Asks the scheduler for a short slice for the calling thread (done at the first real idle), so
+// that a wake-up on a busy CPU is not kept waiting behind another task's longer slice. An
+// ordinary task's policy and nice stay as they are; any other policy is left alone. True when
+// the kernel took the request.
+bool machine_request_short_slice();
+
 // Test helpers: forget every device and hook, and count the idle sleeps taken.
 void machine_reset();
 uint64_t machine_idle_count();

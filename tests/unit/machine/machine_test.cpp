@@ -2,7 +2,10 @@
 #include "platform/machine/machine.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <thread>
@@ -126,6 +129,22 @@ TEST_F(MachineTest, RealIdleEndsNoEarlierThanTheDeviceEvent) {
     machine_idle(kNever);
     EXPECT_GE(clock_mono_us(), d.event_us);
   }
+}
+
+// The slice request keeps what the sysop chose: a nice level stays, a batch task is left alone.
+TEST_F(MachineTest, ShortSliceKeepsTheNiceLevelAndOtherPolicies) {
+  std::thread([] {
+    pid_t tid = pid_t(syscall(SYS_gettid));
+    ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(tid), 7), 0);
+    machine_request_short_slice();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(tid)), 7);
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    sched_param none{};
+    ASSERT_EQ(sched_setscheduler(0, SCHED_BATCH, &none), 0);
+    EXPECT_FALSE(machine_request_short_slice());
+    EXPECT_EQ(sched_getscheduler(0), SCHED_BATCH);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(tid)), 7);
+  }).join();
 }
 
 TEST_F(MachineTest, VirtualTimeStandsStillWhileADescriptorIsReady) {
