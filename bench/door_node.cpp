@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -97,6 +98,21 @@ bool ReserveCallerCpu() {
   g_door_cpus = all;
   CPU_CLR(last, &g_door_cpus);
   g_caller_cpu_reserved = true;
+  // On that CPU another task may run too: with a short slice the loop takes it back at once when
+  // a byte arrives, as the door's machine does.
+  struct {
+    uint32_t size, policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime, deadline, period;
+  } attr{};
+  if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) == 0 && attr.policy == SCHED_OTHER) {
+    attr.size = sizeof attr;
+    attr.flags = 0;
+    attr.runtime = 100000;
+    syscall(SYS_sched_setattr, 0, &attr, 0);
+  }
   return true;
 }
 
