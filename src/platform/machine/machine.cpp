@@ -45,6 +45,7 @@ bool g_servicing = false;
 bool g_delivering = false;
 int g_spin = 0;
 uint64_t g_idle_count = 0;
+IdlePlan g_last_plan;
 
 volatile sig_atomic_t g_signal_caught = 0;
 int g_signal_pipe[2] = {-1, -1};
@@ -109,6 +110,13 @@ uint64_t next_event(uint64_t now) {
   uint64_t next = kNever;
   for (const MachineDevice& d : g_devices)
     if (d.next_event_us) next = std::min(next, d.next_event_us(d.ctx, now));
+  return next;
+}
+
+uint64_t next_timed_event(uint64_t now) {
+  uint64_t next = kNever;
+  for (const MachineDevice& d : g_devices)
+    if (d.next_timed_event_us) next = std::min(next, d.next_timed_event_us(d.ctx, now));
   return next;
 }
 
@@ -214,20 +222,20 @@ int wait_fds(WaitSet& w, uint64_t wait_us) {
 
 }  // namespace
 
-IdlePlan machine_plan_idle(uint64_t now_us, uint64_t device_event_us, uint64_t other_us) {
+IdlePlan machine_plan_idle(uint64_t now_us, uint64_t timed_event_us, uint64_t other_us) {
   IdlePlan p;
-  if (device_event_us > other_us) {
+  if (timed_event_us > other_us) {
     p.sleep_until_us = p.spin_until_us = other_us;
     return p;
   }
-  p.spin_until_us = device_event_us;
-  uint64_t wait = device_event_us > now_us ? device_event_us - now_us : 0;
+  p.spin_until_us = timed_event_us;
+  uint64_t wait = timed_event_us > now_us ? timed_event_us - now_us : 0;
   if (wait <= kSpinOnlyUs)
     p.sleep_until_us = now_us;
   else if (wait >= kLongWaitUs)
-    p.sleep_until_us = device_event_us - kWakeLeadUs;
+    p.sleep_until_us = timed_event_us - kWakeLeadUs;
   else
-    p.sleep_until_us = device_event_us;
+    p.sleep_until_us = timed_event_us;
   return p;
 }
 
@@ -239,8 +247,10 @@ void machine_idle(uint64_t deadline_us) {
     g_tuned = true;
   }
   uint64_t now = clock_mono_us();
-  IdlePlan plan = machine_plan_idle(now, next_event(now),
-                                    std::min(deadline_us, now + clock_us_to_next_second()));
+  IdlePlan plan =
+      machine_plan_idle(now, next_timed_event(now),
+                        std::min({deadline_us, next_event(now), now + clock_us_to_next_second()}));
+  g_last_plan = plan;
   collect_fds(g_wait);
   if (clock_is_virtual()) {
     // Virtual time moves on only when no descriptor has anything to say.
@@ -296,4 +306,8 @@ void machine_reset() {
 
 uint64_t machine_idle_count() {
   return g_idle_count;
+}
+
+IdlePlan machine_last_idle_plan() {
+  return g_last_plan;
 }

@@ -92,8 +92,8 @@ TEST_F(MachineTest, VirtualIdleWithNothingDueWakesAtTheNextWholeSecond) {
   }
 }
 
-// A device event is met by spinning the last stretch: all of it when it is a few microseconds
-// off, the last 100 us of a long wait. What is not a device event is slept for to the end.
+// A timed device event is met by spinning the last stretch: all of it when it is a few
+// microseconds off, the last 100 us of a long wait. Anything else is slept for to the end.
 TEST_F(MachineTest, IdlePlanSpinsOnlyTowardADeviceEvent) {
   const uint64_t now = 5000000;
   struct {
@@ -118,11 +118,43 @@ TEST_F(MachineTest, IdlePlanSpinsOnlyTowardADeviceEvent) {
   }
 }
 
+// Only a device's timed events are spun for: a line's housekeeping (a modem-line poll every
+// 20 ms) or a console frame is slept for to the end, so a node idle on a serial line stays idle.
+TEST_F(MachineTest, IdleSpinsOnlyForTimedDeviceEvents) {
+  clock_use_virtual(WallTime{});
+  static uint64_t plain_us, timed_us;
+  MachineDevice m;
+  m.next_event_us = [](void*, uint64_t) { return std::min(plain_us, timed_us); };
+  m.next_timed_event_us = [](void*, uint64_t) { return timed_us; };
+  machine_add_device(m);
+  uint64_t now = clock_mono_us();
+  plain_us = now + 20000;
+  timed_us = kNever;
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), now + 20000);
+  EXPECT_EQ(machine_last_idle_plan().sleep_until_us, now + 20000);
+  now = clock_mono_us();
+  timed_us = now + 4167;
+  plain_us = now + 20000;
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), now + 4167);
+  EXPECT_EQ(machine_last_idle_plan().sleep_until_us, now + 4067);
+  // A plain event before the timed one ends the wait first, asleep.
+  now = clock_mono_us();
+  timed_us = now + 4167;
+  plain_us = now + 3000;
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), now + 3000);
+  EXPECT_EQ(machine_last_idle_plan().sleep_until_us, now + 3000);
+}
+
 // On the real clock an idle wait never ends before the device event it was planned for, however
 // it is spent.
 TEST_F(MachineTest, RealIdleEndsNoEarlierThanTheDeviceEvent) {
   FdDevice d;
-  machine_add_device(device_for(d));
+  MachineDevice m = device_for(d);
+  m.next_timed_event_us = m.next_event_us;
+  machine_add_device(m);
   for (uint64_t wait_us : {5u, 300u, 2000u}) {
     SCOPED_TRACE(wait_us);
     d.event_us = clock_mono_us() + wait_us;
