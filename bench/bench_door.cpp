@@ -316,6 +316,7 @@ void EchoBaseline() {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
   pid_t pid = fork();
   if (pid == 0) {
+    LeaveCallerCpu();
     close(sv[0]);
     char b;
     while (recv(sv[1], &b, 1, 0) == 1 && send(sv[1], &b, 1, MSG_NOSIGNAL) == 1) {
@@ -410,6 +411,7 @@ int main(int argc, char** argv) {
   g_base.door = door;
   g_base.questions = questions;
   std::string valgrind = argc > 3 ? argv[3] : "";
+  bool own_cpu = ReserveCallerCpu();
   uint64_t t0 = NowNs();
   IdleAndMemory(1, 0.005);
   IdleAndMemory(100, 0.1);
@@ -421,8 +423,10 @@ int main(int argc, char** argv) {
   Callgrind(valgrind);
   double load[1] = {0};
   getloadavg(load, 1);
-  std::printf("\nQuorvex on this machine: %ld cores, load %.1f, %.0f s of measuring\n\n",
-              sysconf(_SC_NPROCESSORS_ONLN), load[0], double(NowNs() - t0) / 1e9);
+  std::printf(
+      "\nQuorvex on this machine: %ld cores, load %.1f, %.0f s of measuring; the callers %s\n\n",
+      sysconf(_SC_NPROCESSORS_ONLN), load[0], double(NowNs() - t0) / 1e9,
+      own_cpu ? "on a CPU of their own, the doors on the rest" : "sharing the CPU with the doors");
   PrintTable();
   return 0;
 }

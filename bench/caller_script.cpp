@@ -86,7 +86,7 @@ bool RunCallers(std::vector<CallerScript*>& callers, int timeout_s,
     uint64_t now = NowNs();
     uint64_t wake = now + 50000000;
     // While an echo is awaited the loop spins, so its arrival is stamped without this
-    // process's own wake-up delay.
+    // process's own wake-up delay (on a CPU of its own: see ReserveCallerCpu).
     bool awaiting_echo = false;
     fds.clear();
     owners.clear();

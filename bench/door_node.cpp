@@ -2,8 +2,10 @@
 #include "door_node.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +18,9 @@
 #include <sstream>
 
 namespace {
+
+cpu_set_t g_door_cpus;
+bool g_caller_cpu_reserved = false;
 
 std::string ReadProc(pid_t pid, const char* name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
@@ -55,6 +60,7 @@ void Write(const std::string& path, const std::string& data) {
 }
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& dir, int fd3) {
+  LeaveCallerCpu();
   if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
   int devnull = open("/dev/null", O_RDWR);
   dup2(devnull, 0);
@@ -76,6 +82,42 @@ uint64_t NowNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+bool ReserveCallerCpu() {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 2) return false;
+  int last = -1;
+  for (int i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &all)) last = i;
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  CPU_SET(last, &mine);
+  if (sched_setaffinity(0, sizeof mine, &mine) != 0) return false;
+  g_door_cpus = all;
+  CPU_CLR(last, &g_door_cpus);
+  g_caller_cpu_reserved = true;
+  // On that CPU another task may run too: with a short slice the loop takes it back at once when
+  // a byte arrives, as the door's machine does.
+  struct {
+    uint32_t size, policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime, deadline, period;
+  } attr{};
+  if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) == 0 && attr.policy == SCHED_OTHER) {
+    attr.size = sizeof attr;
+    attr.flags = 0;
+    attr.runtime = 100000;
+    syscall(SYS_sched_setattr, 0, &attr, 0);
+  }
+  return true;
+}
+
+void LeaveCallerCpu() {
+  if (g_caller_cpu_reserved) sched_setaffinity(0, sizeof g_door_cpus, &g_door_cpus);
 }
 
 std::string MakeNodeDir(const NodeSetup& setup) {

@@ -28,6 +28,14 @@ struct DoorNode {
 
 uint64_t NowNs();
 
+// The callers' loop spins while it awaits an echo. Given a CPU of its own, it never holds up the
+// door it measures: a door woken by the caller's key would otherwise often be queued on the
+// caller's CPU and wait there for the scheduler's next tick. With two CPUs or more, the benchmark
+// keeps the last one and its children get the rest; true when it did.
+bool ReserveCallerCpu();
+// In a child of the benchmark: run on the CPUs the callers do not hold.
+void LeaveCallerCpu();
+
 // A node directory with the question file and a drop file at the setup's speed.
 std::string MakeNodeDir(const NodeSetup& setup);
 // Starts the door in dir with COM1 on a fresh socket; false with a reason on failure.

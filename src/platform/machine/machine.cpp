@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,16 @@ constexpr uint64_t kVirtualCallUs = 1;
 // The kernel may defer a timed wake-up by the thread's timer slack (50 us by default); at 115200
 // bps a character lasts 87 us, so the slack is cut to this many nanoseconds.
 constexpr unsigned long kTimerSlackNs = 1000;
+// The scheduler slice the machine asks for. A woken task with a shorter slice than the one
+// running may take the CPU from it at once, where with the default (about 3 ms) a wake-up on a
+// busy CPU can wait that long. The machine runs briefly between sleeps, so it gives nothing up.
+constexpr uint64_t kSliceNs = 100000;
+// A device event due within this many microseconds is waited for by spinning, never slept for.
+constexpr uint64_t kSpinOnlyUs = 10;
+// From a wait this long on, the sleep ends kWakeLeadUs before the device event and the rest is
+// spun: waking from a long sleep takes longest, and the lead costs little beside the wait.
+constexpr uint64_t kLongWaitUs = 1000;
+constexpr uint64_t kWakeLeadUs = 100;
 
 std::vector<MachineDevice> g_devices;
 void (*g_deliver)() = nullptr;
@@ -33,10 +45,11 @@ bool g_servicing = false;
 bool g_delivering = false;
 int g_spin = 0;
 uint64_t g_idle_count = 0;
+IdlePlan g_last_plan;
 
 volatile sig_atomic_t g_signal_caught = 0;
 int g_signal_pipe[2] = {-1, -1};
-bool g_slack_set = false;
+bool g_tuned = false;
 
 // What the last idle wait looks at, reused so that idling never allocates.
 struct WaitSet {
@@ -59,6 +72,16 @@ void drain_signal_pipe() {
   while (g_signal_pipe[0] >= 0 && read(g_signal_pipe[0], buf, sizeof buf) > 0) {
   }
 }
+
+// struct sched_attr as the kernel takes it (glibc has no wrapper).
+struct SchedAttr {
+  uint32_t size;
+  uint32_t sched_policy;
+  uint64_t sched_flags;
+  int32_t sched_nice;
+  uint32_t sched_priority;
+  uint64_t sched_runtime, sched_deadline, sched_period;
+};
 
 void service_devices() {
   if (g_servicing) return;
@@ -87,6 +110,13 @@ uint64_t next_event(uint64_t now) {
   uint64_t next = kNever;
   for (const MachineDevice& d : g_devices)
     if (d.next_event_us) next = std::min(next, d.next_event_us(d.ctx, now));
+  return next;
+}
+
+uint64_t next_timed_event(uint64_t now) {
+  uint64_t next = kNever;
+  for (const MachineDevice& d : g_devices)
+    if (d.next_timed_event_us) next = std::min(next, d.next_timed_event_us(d.ctx, now));
   return next;
 }
 
@@ -192,20 +222,49 @@ int wait_fds(WaitSet& w, uint64_t wait_us) {
 
 }  // namespace
 
+IdlePlan machine_plan_idle(uint64_t now_us, uint64_t timed_event_us, uint64_t other_us) {
+  IdlePlan p;
+  if (timed_event_us > other_us) {
+    p.sleep_until_us = p.spin_until_us = other_us;
+    return p;
+  }
+  p.spin_until_us = timed_event_us;
+  uint64_t wait = timed_event_us > now_us ? timed_event_us - now_us : 0;
+  if (wait <= kSpinOnlyUs)
+    p.sleep_until_us = now_us;
+  else if (wait >= kLongWaitUs)
+    p.sleep_until_us = timed_event_us - kWakeLeadUs;
+  else
+    p.sleep_until_us = timed_event_us;
+  return p;
+}
+
 void machine_idle(uint64_t deadline_us) {
   ++g_idle_count;
-  if (!g_slack_set) {
+  if (!g_tuned) {
     prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
-    g_slack_set = true;
+    machine_request_short_slice();
+    g_tuned = true;
   }
   uint64_t now = clock_mono_us();
-  uint64_t until = std::min({deadline_us, next_event(now), now + clock_us_to_next_second()});
+  IdlePlan plan =
+      machine_plan_idle(now, next_timed_event(now),
+                        std::min({deadline_us, next_event(now), now + clock_us_to_next_second()}));
+  g_last_plan = plan;
   collect_fds(g_wait);
   if (clock_is_virtual()) {
     // Virtual time moves on only when no descriptor has anything to say.
-    if (wait_fds(g_wait, 0) <= 0 && until > now) clock_advance_us(until - now);
+    if (wait_fds(g_wait, 0) <= 0 && plan.spin_until_us > now)
+      clock_advance_us(plan.spin_until_us - now);
+  } else if (plan.sleep_until_us > now) {
+    // A descriptor that wakes the sleep ends the wait; a timed wake-up spins what is left.
+    if (wait_fds(g_wait, plan.sleep_until_us - now) == 0)
+      while (clock_mono_us() < plan.spin_until_us) {
+      }
   } else {
-    wait_fds(g_wait, until > now ? until - now : 0);
+    while (clock_mono_us() < plan.spin_until_us) {
+    }
+    wait_fds(g_wait, 0);  // what became ready meanwhile
   }
   service_devices();
   run_hooks();
@@ -224,6 +283,17 @@ void machine_wait_until(uint64_t deadline_us) {
   g_spin = 0;
 }
 
+bool machine_request_short_slice() {
+  SchedAttr a{};
+  // Only an ordinary task's slice: a policy or nice the sysop chose stays as it is.
+  if (syscall(SYS_sched_getattr, 0, &a, sizeof a, 0) != 0 || a.sched_policy != SCHED_OTHER)
+    return false;
+  a.size = sizeof a;
+  a.sched_flags = 0;
+  a.sched_runtime = kSliceNs;
+  return syscall(SYS_sched_setattr, 0, &a, 0) == 0;
+}
+
 void machine_reset() {
   g_devices.clear();
   g_deliver = nullptr;
@@ -236,4 +306,8 @@ void machine_reset() {
 
 uint64_t machine_idle_count() {
   return g_idle_count;
+}
+
+IdlePlan machine_last_idle_plan() {
+  return g_last_plan;
 }

@@ -17,6 +17,9 @@ struct MachineDevice {
   void (*service)(void* ctx, uint64_t now_us) = nullptr;
   // The next time something happens on its own (a character time, a key time-out), or kNever.
   uint64_t (*next_event_us)(void* ctx, uint64_t now_us) = nullptr;
+  // Of those, the next the program may be waiting to see on time (a UART's character time), or
+  // kNever: the idle wait meets it by spinning its last stretch. May be null (none such).
+  uint64_t (*next_timed_event_us)(void* ctx, uint64_t now_us) = nullptr;
   // A descriptor to wait on while idle, with the poll() events wanted, or -1.
   int (*wait_fd)(void* ctx, short* events) = nullptr;
   // Instead of wait_fd: up to max descriptors with their events; returns how many.
@@ -53,6 +56,26 @@ void machine_wait_until(uint64_t deadline_us);
 // deadline_us, whichever comes first; services the devices afterwards.
 void machine_idle(uint64_t deadline_us);
 
+// How an idle wait is spent: asleep in poll() until sleep_until_us (no sleep when it is not
+// after now_us), then spinning on the clock until spin_until_us, where the wait ends. A timed
+// wake-up comes late by tens of microseconds, more after a long sleep, so a timed device event
+// (a character time) is met by spinning: one due within a few microseconds is not slept for at
+// all, and a long sleep ends a little early. Anything else (other device events, the next
+// wall-clock second, a program's delay) is slept for, so an idle program stays idle.
+struct IdlePlan {
+  uint64_t sleep_until_us = 0;
+  uint64_t spin_until_us = 0;
+};
+IdlePlan machine_plan_idle(uint64_t now_us, uint64_t timed_event_us, uint64_t other_us);
+
+// Asks the scheduler for a short slice for the calling thread (done at the first real idle), so
+// that a wake-up on a busy CPU is not kept waiting behind another task's longer slice. An
+// ordinary task's policy and nice stay as they are; any other policy is left alone. True when
+// the kernel took the request.
+bool machine_request_short_slice();
+
 // Test helpers: forget every device and hook, and count the idle sleeps taken.
 void machine_reset();
 uint64_t machine_idle_count();
+// How the last idle wait was planned.
+IdlePlan machine_last_idle_plan();

@@ -87,6 +87,11 @@ uint64_t com_next_event(void* ctx, uint64_t now_us) {
   return p->line ? std::min(next, line_next_event_us(p->line, now_us)) : next;
 }
 
+// The program sees a character time when it reads the UART: that one is met on time.
+uint64_t com_next_timed_event(void* ctx, uint64_t) {
+  return uart_next_event_us(static_cast<ComPort*>(ctx)->uart);
+}
+
 int com_wait_fds(void* ctx, pollfd* fds, int max) {
   Line* line = static_cast<ComPort*>(ctx)->line;
   return line ? line_wait_fds(line, fds, max) : 0;
@@ -163,6 +168,7 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
     d.ctx = &p;
     d.service = com_service;
     d.next_event_us = com_next_event;
+    d.next_timed_event_us = com_next_timed_event;
     d.wait_fds = com_wait_fds;
     d.fd_ready = com_fd_ready;
     machine_add_device(d);
