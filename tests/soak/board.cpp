@@ -313,6 +313,7 @@ WrappedNode::WrappedNode(Board& board, const Call& call, const std::vector<std::
     PlayCall(
         fd, call, [](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); },
         &at_entry_);
+    played_ = true;
   });
 }
 
@@ -321,7 +322,7 @@ WrappedNode::~WrappedNode() {
 }
 
 void WrappedNode::WaitForEntry() const {
-  while (player_.joinable() && !at_entry_) usleep(1000);
+  while (player_.joinable() && !at_entry_ && !played_) usleep(1000);
 }
 
 int WrappedNode::Finish() {

@@ -84,6 +84,7 @@ class WrappedNode {
   pid_t wrapper_ = -1;
   pid_t door_ = -1;
   std::atomic<bool> at_entry_{false};
+  std::atomic<bool> played_{false};
   std::thread player_;
 };
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -101,9 +102,11 @@ TEST(Board, ASignalInTheWriteEndsTheCallWithBothFilesWholeAndNew) {
     WrappedNode node(board, call, wrap);
     ASSERT_GT(node.door(), 0) << board.last_node_output();
     node.WaitForEntry();
-    for (int waited = 0; waited < 20000 && !board.scratch_left(); ++waited) usleep(1000);
+    // Each sync is held 300 ms; a sanitized door on a loaded machine may take a while to get there.
+    time_t deadline = time(nullptr) + 60;
+    while (time(nullptr) < deadline && !board.scratch_left()) usleep(1000);
     bool in_write = board.scratch_left();
-    EXPECT_TRUE(in_write) << "the write was not seen";
+    EXPECT_TRUE(in_write) << "the write was not seen\n" << board.last_node_output();
     kill(node.door(), in_write ? sig : SIGKILL);
     int status = node.Finish();
     if (!in_write) continue;
