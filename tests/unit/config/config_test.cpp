@@ -115,6 +115,16 @@ TEST(Config, EnvironmentFormsAndTheCommandLineWins) {
   Parsed bad = Parse({}, {{"QUORVEX_COM2", "modem"}});
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.error.rfind("QUORVEX_COM2: 'modem'", 0), 0u) << bad.error;
+  // A wrong value in the environment for an option the command line gives is never looked at.
+  Parsed over = Parse({"--com1=listen:2323", "--drive-d=/tmp"},
+                      {{"QUORVEX_COM1", "modem"}, {"QUORVEX_DRIVE_D", "/no/such/dir"}});
+  ASSERT_TRUE(over.ok) << over.error;
+  EXPECT_EQ(over.cfg.com[0].kind, LineKind::Listen);
+  EXPECT_EQ(over.cfg.drive['d' - 'a'], "/tmp");
+  // ... but one for an option the command line leaves out still stops the door.
+  Parsed other = Parse({"--com1=listen:2323"}, {{"QUORVEX_COM2", "modem"}});
+  EXPECT_FALSE(other.ok);
+  EXPECT_EQ(other.error.rfind("QUORVEX_COM2: 'modem'", 0), 0u) << other.error;
 }
 
 TEST(Config, ConsoleWithAViewSocket) {
