@@ -159,6 +159,10 @@ bool apply(const std::string& name, const std::string& value, bool has_value, Pl
     return false;
   }
   if (name == "help" || name == "version") {
+    if (has_value) {
+      reason = "takes no value";
+      return false;
+    }
     (name == "help" ? cfg.help : cfg.version) = true;
     return true;
   }

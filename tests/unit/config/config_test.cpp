@@ -166,6 +166,12 @@ TEST(Config, HelpAndDefaults) {
   Parsed p = Parse({"--help"});
   ASSERT_TRUE(p.ok);
   EXPECT_TRUE(p.cfg.help);
+  // --help and --version take no value: one given is a wrong option, not a request.
+  for (const char* wrong : {"--help=x", "--version=1"}) {
+    Parsed w = Parse({wrong});
+    EXPECT_FALSE(w.ok) << wrong;
+    EXPECT_NE(w.error.find("takes no value"), std::string::npos) << w.error;
+  }
   Parsed d = Parse({});
   EXPECT_EQ(d.cfg.uart, UartVariant::U16550A);
   EXPECT_EQ(d.cfg.console, ConsoleMode::Auto);
