@@ -110,6 +110,22 @@ TEST(LocalCall, FatalSignalLeavesACallerOnStdinBlockingAndCooked) {
   EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()));
 }
 
+// A caller on stdio that is the terminal the door runs in (--com1=stdio,utf8 from a shell): the
+// UART line goes to the same terminal, in raw mode by then, and must not push the door's first
+// screen line off its first column.
+TEST(LocalCall, CallerOnTheTerminalSeesTheOpeningBoxWhole) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  node.write("DOOR32.SYS", "2\r\n0\r\n38400\r\nx\r\n0\r\nGuest\r\n\r\n10\r\n30\r\n1\r\n0\r\n");
+  // Tall enough that nothing scrolls off: the UART line, then the opening box.
+  PtyDoor door(node.path(), {"--com1=stdio,utf8"}, {}, -1, -1, "", 40, 80, true);
+  ASSERT_TRUE(door.WaitFor("Top Ten Review")) << door.Screen();
+  EXPECT_EQ(door.Row(1).rfind("hxquorvx: \u25A0 16550 UART detected.", 0), 0u) << door.Row(1);
+  EXPECT_EQ(door.Row(2).rfind("\u2554\u2550", 0), 0u) << door.Row(2);
+  kill(door.pid(), SIGHUP);  // the caller hangs up
+  EXPECT_EQ(door.Wait(), 0);
+}
+
 TEST(LocalCall, LinuxDropFileWithSpeedZeroIsALocalCall) {
   NodeDir node;
   WriteQuestionFile(node, "HXQUORVX.DAT", 1);

@@ -15,7 +15,7 @@
 
 PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, int pass_fd, int stdio_fd,
-                 const std::string& binary, int rows, int cols)
+                 const std::string& binary, int rows, int cols, bool terminal_as_stdio)
     : rows_(rows), cols_(cols) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
@@ -35,6 +35,7 @@ PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& ar
   launch.terminal = slave_;
   launch.in = stdio_fd >= 0 ? stdio_fd : slave_;
   launch.out = stdio_fd;
+  if (terminal_as_stdio) launch.out = launch.err = slave_;
   launch.fd3 = pass_fd;
   launch.env = {"TERM=xterm"};
   launch.env.insert(launch.env.end(), env.begin(), env.end());

@@ -13,10 +13,12 @@ class PtyDoor {
  public:
   // pass_fd, when given, becomes the door's descriptor 3, stdio_fd its descriptors 0 and 1 (the
   // terminal stays its controlling terminal); both are closed here. binary, when given, runs
-  // instead of the door (the viewer); the terminal is rows x cols.
+  // instead of the door (the viewer); the terminal is rows x cols. terminal_as_stdio makes
+  // the terminal the door's stdout and stderr as well (else /dev/null), as in a shell.
   PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
           const std::vector<std::string>& env = {}, int pass_fd = -1, int stdio_fd = -1,
-          const std::string& binary = "", int rows = 25, int cols = 80);
+          const std::string& binary = "", int rows = 25, int cols = 80,
+          bool terminal_as_stdio = false);
   ~PtyDoor();
   PtyDoor(const PtyDoor&) = delete;
   PtyDoor& operator=(const PtyDoor&) = delete;

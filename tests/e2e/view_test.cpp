@@ -146,6 +146,12 @@ TEST(ViewErrors, ListingAndAttachingTellWhatIsWrong) {
   DoorRun usage = RunViewer({});
   EXPECT_EQ(usage.exit_code, 2);
   EXPECT_NE(usage.err.find("usage: hxquorvx-view PATH"), std::string::npos);
+  // An unknown option is a wrong command line (2), not a missing path (1).
+  DoorRun option = RunViewer({"--bogus"});
+  EXPECT_EQ(option.exit_code, 2);
+  EXPECT_NE(option.err.find("hxquorvx-view: --bogus: is not an option\n"), std::string::npos)
+      << option.err;
+  EXPECT_NE(option.err.find("usage: hxquorvx-view PATH"), std::string::npos);
 }
 
 // A terminal smaller than the screen is told so, and the whole screen comes back when it grows.

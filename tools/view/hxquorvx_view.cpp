@@ -40,6 +40,12 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // An option this viewer does not know is a wrong command line, not a path that is missing.
+  if (argv[1][0] == '-' && argv[1][1] != '\0') {
+    std::fprintf(stderr, "hxquorvx-view: %s: is not an option\n", argv[1]);
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   std::string path = argv[1];
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {

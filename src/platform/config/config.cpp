@@ -159,6 +159,10 @@ bool apply(const std::string& name, const std::string& value, bool has_value, Pl
     return false;
   }
   if (name == "help" || name == "version") {
+    if (has_value) {
+      reason = "takes no value";
+      return false;
+    }
     (name == "help" ? cfg.help : cfg.version) = true;
     return true;
   }
@@ -240,8 +244,16 @@ bool config_parse_line(const std::string& value, LineSpec& spec, std::string& re
 bool config_parse(std::vector<std::string>& args, GetenvFn getenv_fn, PlatformConfig& cfg,
                   std::string& error) {
   cfg = PlatformConfig{};
-  // The environment first, so that the command line replaces what it set.
+  // The environment first, so that the command line replaces what it set. An option the command
+  // line gives is not taken from the environment at all: a stale value there cannot stop the door.
+  auto on_command_line = [&args](const std::string& name) {
+    for (const std::string& a : args)
+      if (a.rfind("--" + name, 0) == 0 && (a.size() == name.size() + 2 || a[name.size() + 2] == '='))
+        return true;
+    return false;
+  };
   for (const std::string& name : option_names()) {
+    if (on_command_line(name)) continue;
     std::string env = env_name(name);
     const char* v = getenv_fn ? getenv_fn(env.c_str()) : nullptr;
     if (!v || !*v) continue;

@@ -1,6 +1,9 @@
 // The headless console's report on stderr: plain UTF-8 lines prefixed with the program's name.
 #include "platform/console/headless_report.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -30,7 +33,12 @@ void trim(std::string& s) {
 }
 
 void write_stderr_line(const std::string& text) {
-  std::fprintf(stderr, "hxquorvx: %s\n", text.c_str());
+  // A terminal in raw mode (a caller on stdio that is a terminal) does not turn LF into CR LF:
+  // the line ends in CR LF there, so what the door draws next starts in the first column.
+  termios modes{};
+  bool raw = isatty(STDERR_FILENO) && tcgetattr(STDERR_FILENO, &modes) == 0 &&
+             !((modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR));
+  std::fprintf(stderr, "hxquorvx: %s%s", text.c_str(), raw ? "\r\n" : "\n");
   std::fflush(stderr);
 }
 

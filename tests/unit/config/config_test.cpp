@@ -115,6 +115,16 @@ TEST(Config, EnvironmentFormsAndTheCommandLineWins) {
   Parsed bad = Parse({}, {{"QUORVEX_COM2", "modem"}});
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.error.rfind("QUORVEX_COM2: 'modem'", 0), 0u) << bad.error;
+  // A wrong value in the environment for an option the command line gives is never looked at.
+  Parsed over = Parse({"--com1=listen:2323", "--drive-d=/tmp"},
+                      {{"QUORVEX_COM1", "modem"}, {"QUORVEX_DRIVE_D", "/no/such/dir"}});
+  ASSERT_TRUE(over.ok) << over.error;
+  EXPECT_EQ(over.cfg.com[0].kind, LineKind::Listen);
+  EXPECT_EQ(over.cfg.drive['d' - 'a'], "/tmp");
+  // ... but one for an option the command line leaves out still stops the door.
+  Parsed other = Parse({"--com1=listen:2323"}, {{"QUORVEX_COM2", "modem"}});
+  EXPECT_FALSE(other.ok);
+  EXPECT_EQ(other.error.rfind("QUORVEX_COM2: 'modem'", 0), 0u) << other.error;
 }
 
 TEST(Config, ConsoleWithAViewSocket) {
@@ -156,6 +166,12 @@ TEST(Config, HelpAndDefaults) {
   Parsed p = Parse({"--help"});
   ASSERT_TRUE(p.ok);
   EXPECT_TRUE(p.cfg.help);
+  // --help and --version take no value: one given is a wrong option, not a request.
+  for (const char* wrong : {"--help=x", "--version=1"}) {
+    Parsed w = Parse({wrong});
+    EXPECT_FALSE(w.ok) << wrong;
+    EXPECT_NE(w.error.find("takes no value"), std::string::npos) << w.error;
+  }
   Parsed d = Parse({});
   EXPECT_EQ(d.cfg.uart, UartVariant::U16550A);
   EXPECT_EQ(d.cfg.console, ConsoleMode::Auto);
