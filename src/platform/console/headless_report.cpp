@@ -1,14 +1,12 @@
 // The headless console's report on stderr: plain UTF-8 lines prefixed with the program's name.
 #include "platform/console/headless_report.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
+#include "platform/machine/stderr_line.h"
 
 namespace {
 
@@ -32,16 +30,6 @@ void trim(std::string& s) {
   s.erase(0, first);
 }
 
-void write_stderr_line(const std::string& text) {
-  // A terminal in raw mode (a caller on stdio that is a terminal) does not turn LF into CR LF:
-  // the line ends in CR LF there, so what the door draws next starts in the first column.
-  termios modes{};
-  bool raw = isatty(STDERR_FILENO) && tcgetattr(STDERR_FILENO, &modes) == 0 &&
-             !((modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR));
-  std::fprintf(stderr, "hxquorvx: %s%s", text.c_str(), raw ? "\r\n" : "\n");
-  std::fflush(stderr);
-}
-
 }  // namespace
 
 void report_enable(bool on) {
@@ -61,7 +49,7 @@ void report_line_end() {
   if (g.line.empty()) return;
   if (g.pass_next_line) {
     g.pass_next_line = false;
-    write_stderr_line(g.line);
+    stderr_line(g.line);
   } else {
     if (!g.message.empty()) g.message += ' ';
     g.message += g.line;
@@ -88,6 +76,6 @@ void console_report_exit(int exit_code, const std::string& reason) {
   if (!g.on || exit_code == 0) return;
   report_line_end();
   const std::string& text = reason.empty() ? g.message : reason;
-  if (!text.empty()) write_stderr_line(text);
+  if (!text.empty()) stderr_line(text);
   g.message.clear();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos/files.h"
+#include "platform/machine/stderr_line.h"
 
 namespace {
 
@@ -100,8 +101,8 @@ int path_start(std::string& p, HostPath& host, std::string_view& rest) {
     if (g_drives[size_t(drive)].empty()) {
       if (!g_drive_warned.test(size_t(drive))) {
         g_drive_warned.set(size_t(drive));
-        std::fprintf(stderr, "hxquorvx: drive %c: is not mapped (--drive-%c=DIR)\n",
-                     char('A' + drive), char('a' + drive));
+        stderr_line(std::string("drive ") + char('A' + drive) + ": is not mapped (--drive-" +
+                    char('a' + drive) + "=DIR)");
       }
       return kDosPathNotFound;
     }

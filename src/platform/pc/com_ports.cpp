@@ -7,6 +7,7 @@
 #include "platform/line/line.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/stderr_line.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/port_bus.h"
 #include "platform/pc/uart.h"
@@ -63,7 +64,8 @@ void note_use(ComPort* p, uint16_t offset) {
     if (g_use_hook) g_use_hook(p->number);
     return;
   }
-  std::fprintf(stderr, "hxquorvx: COM%d is not wired: give --com%d=...\n", p->number, p->number);
+  std::string n = std::to_string(p->number);
+  stderr_line("COM" + n + " is not wired: give --com" + n + "=...");
 }
 
 void com_write(void* ctx, uint16_t offset, uint8_t value) {

@@ -7,6 +7,7 @@
 #include "platform/line/line.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/stderr_line.h"
 #include "platform/pc/com_ports.h"
 #include "platform/pc/cpu.h"
 #include "platform/pc/pic.h"
@@ -67,7 +68,7 @@ bool pc_start(const PlatformConfig& cfg, std::string& error) {
     std::string what = "--com" + std::to_string(i + 1) + ": " + reason;
     if (interrupted) {
       // Nobody called: the sysop ended the wait, which is not a wrong option.
-      std::fprintf(stderr, "hxquorvx: %s\n", what.c_str());
+      stderr_line(what);
       std::exit(1);
     }
     error = what;
