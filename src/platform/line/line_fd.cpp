@@ -18,6 +18,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/fatal_signals.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/stderr_line.h"
 
 namespace {
 
@@ -289,9 +290,8 @@ void announce_listen(int listen_fd, const LineSpec& spec) {
     std::snprintf(port, sizeof port, "%d", spec.port);
   }
   bool v6 = addr.ss_family == AF_INET6;
-  std::fprintf(stderr, "hxquorvx: listen: waiting for a caller on %s%s%s:%s\n", v6 ? "[" : "", host,
-               v6 ? "]" : "", port);
-  std::fflush(stderr);
+  stderr_line(std::string("listen: waiting for a caller on ") + (v6 ? "[" : "") + host +
+              (v6 ? "]" : "") + ":" + port);
 }
 
 // Waits for the one caller; a caught SIGINT or SIGTERM ends the wait.
