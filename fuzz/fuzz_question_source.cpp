@@ -33,8 +33,7 @@ void check_accepted(const QuestionSource& source) {
     for (const std::string& answer : q.answer)
       require(answer.size() <= size_t(kAnswerMax) && printable(answer));  // 1:"" may be empty
     require(q.correctAnswer >= '1' && q.correctAnswer <= '4');
-    QuestionRecordBytes rec = question_record_encode(q);
-    file.append(reinterpret_cast<const char*>(rec.data()), rec.size());
+    question_record_append(file, q);
   }
   require(question_listing(file).problems == 0);
   // Its file exported and built again gives the same bytes.
@@ -43,10 +42,7 @@ void check_accepted(const QuestionSource& source) {
   QuestionSource again = question_source_parse(e.source);
   require(again.errors.empty() && again.questions.size() == source.questions.size());
   std::string rebuilt;
-  for (const SourceQuestion& q : again.questions) {
-    QuestionRecordBytes rec = question_record_encode(q);
-    rebuilt.append(reinterpret_cast<const char*>(rec.data()), rec.size());
-  }
+  for (const SourceQuestion& q : again.questions) question_record_append(rebuilt, q);
   require(rebuilt == file);
 }
 

@@ -179,10 +179,7 @@ int run_build(const Options& o) {
   if (o.shuffle) question_set_shuffle(set, o.seed);
   std::string bytes;
   bytes.reserve(set.size() * kQuestionRecordSize);
-  for (const SetQuestion& s : set) {
-    QuestionRecordBytes rec = question_record_encode(s.question);
-    bytes.append(reinterpret_cast<const char*>(rec.data()), rec.size());
-  }
+  for (const SetQuestion& s : set) question_record_append(bytes, s.question);
   std::string error;
   if (whole_file_replace(outPath, bytes, &error)) return 0;
   std::fprintf(stderr, "%s: cannot write: %s\n", outPath.c_str(), error.c_str());

@@ -27,3 +27,8 @@ QuestionRecordBytes question_record_encode(const SourceQuestion& q) {
   rec[kCorrectAnswerOffset] = uint8_t(q.correctAnswer);
   return rec;
 }
+
+void question_record_append(std::string& file, const SourceQuestion& q) {
+  QuestionRecordBytes rec = question_record_encode(q);
+  file.append(reinterpret_cast<const char*>(rec.data()), rec.size());
+}

@@ -29,3 +29,5 @@ using QuestionRecordBytes = std::array<uint8_t, kQuestionRecordSize>;
 
 // Each text as its length byte and characters; the rest of every slot is zero.
 QuestionRecordBytes question_record_encode(const SourceQuestion& q);
+// The question's record added at the end of a question file's bytes.
+void question_record_append(std::string& file, const SourceQuestion& q);

@@ -38,10 +38,7 @@ std::string encoded_good() {
   b.answer[3] = "Four";
   b.correctAnswer = '4';
   std::string out;
-  for (const SourceQuestion& q : {a, b}) {
-    QuestionRecordBytes rec = question_record_encode(q);
-    out.append(reinterpret_cast<const char*>(rec.data()), rec.size());
-  }
+  for (const SourceQuestion& q : {a, b}) question_record_append(out, q);
   return out;
 }
 

@@ -13,10 +13,7 @@ namespace {
 
 std::string built(const QuestionSource& s) {
   std::string out;
-  for (const SourceQuestion& q : s.questions) {
-    QuestionRecordBytes rec = question_record_encode(q);
-    out.append(reinterpret_cast<const char*>(rec.data()), rec.size());
-  }
+  for (const SourceQuestion& q : s.questions) question_record_append(out, q);
   return out;
 }
 
