@@ -1,7 +1,6 @@
 // The headless console's report on stderr: plain UTF-8 lines prefixed with the program's name.
 #include "platform/console/headless_report.h"
 
-#include <cstdio>
 #include <string>
 
 #include "platform/console/console.h"
