@@ -14,6 +14,14 @@
 #include "node_dir.h"
 #include "socket_pair.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 std::string FakeTimeLibrary() {
@@ -43,7 +51,7 @@ void SetOffset(const std::string& file, const char* offset) {
 // after the first answer a day ahead. The answer wait and the minutes carry on, and the entry
 // carries the local date of the stepped clock.
 TEST(ClockStep, CallSurvivesStepsOfTheSystemClock) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_ADDRESS_SANITIZER)
   GTEST_SKIP() << "libfaketime cannot be preloaded ahead of the address sanitizer";
 #endif
   std::string library = FakeTimeLibrary();

@@ -1,6 +1,7 @@
 // The real door on a local call: start-up, the files it needs, the way out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -165,6 +166,26 @@ TEST(LocalCall, LocalCallWithoutTheScreenEndsAtOnce) {
     EXPECT_EQ(door.Wait(10), 2) << c.what;
     EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow())) << c.what;
   }
+}
+
+// A terminal on stdio that is not the door's controlling terminal: no screen to draw there.
+TEST(LocalCall, LocalCallOnATerminalItCannotDrawOn) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  DoorOptions o;
+  o.args = {"/L", "--com1=stdio"};
+  o.dump = false;
+  o.stdio_fd = slave;
+  o.timeout_s = 10;
+  DoorRun run = RunDoor(node.path(), o);
+  close(master);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err.rfind("hxquorvx: a local call on this terminal cannot draw its screen: ", 0),
+            0u)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 TEST(LocalCall, LinuxDropFileWithSpeedZeroIsALocalCall) {
