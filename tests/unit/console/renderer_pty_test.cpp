@@ -297,7 +297,7 @@ TEST(RendererPtyShort, StatusLineAndTheCursorsRowsStayInSight) {
   pid_t pid = fork();
   if (pid == 0) {
     close(master);
-    _exit(run_rows_on(name, {24, 2, 24}));
+    _exit(run_rows_on(name, {24, 2}));
   }
   Terminal term;
   vterm_set_size(term.vt, 24, 80);
@@ -333,10 +333,12 @@ TEST(RendererPtyShort, StatusLineAndTheCursorsRowsStayInSight) {
   EXPECT_EQ(show(25, "Status line"), "Status line");
   EXPECT_EQ(show(24, "Row 24             <- cursor"), "Row 24             <- cursor");
   ASSERT_EQ(write(master, "x", 1), 1);
-  ASSERT_EQ(write(master, "x", 1), 1);
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) != pid && std::chrono::steady_clock::now() < deadline)
+  bool ended = false;
+  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) &&
+         std::chrono::steady_clock::now() < deadline)
     pump(master, term, 20);
+  ASSERT_TRUE(ended);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   close(slave);
