@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "platform/config/config.h"
+#include "platform/config/console_choice.h"
 #include "platform/config/door32_line.h"
 #include "platform/console/console.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/path.h"
 #include "platform/dos/process.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/stderr_line.h"
 #include "platform/pc/pc.h"
 
 namespace {
@@ -24,13 +26,26 @@ namespace {
   std::exit(2);
 }
 
-// A caller on stdio that is this very terminal would be drawn over by the sysop's screen:
-// then the terminal belongs to the caller and the console stays headless.
-ConsoleMode console_for(const PlatformConfig& cfg) {
-  if (cfg.console != ConsoleMode::Auto) return cfg.console;
-  for (const LineSpec& line : cfg.com)
-    if (line.kind == LineKind::Stdio && (isatty(0) || isatty(1))) return ConsoleMode::None;
-  return ConsoleMode::Auto;
+// A COM port on stdio that is this very terminal: for a local call asked for on the command
+// line the console has the terminal and the port no line; otherwise the caller has it and the
+// console stays headless. Either way a call that turns out the other kind ends at once.
+ConsoleChoice g_choice;
+bool g_terminal_line_used = false;
+
+bool on_unwired_use(int com) {
+  if (com != g_choice.console_has_terminal) return false;
+  console_stop();  // the terminal as found, so that the line is seen
+  std::string n = std::to_string(com);
+  stderr_line("a caller on COM" + n + " needs a line: stdio is the local screen's terminal");
+  Halt(2);
+}
+
+void on_first_key_test() {
+  if (g_terminal_line_used) return;
+  std::string n = std::to_string(g_choice.line_has_terminal);
+  stderr_line("this local call needs /L: the terminal is COM" + n + "'s line (--com" + n +
+              "=stdio)");
+  Halt(2);
 }
 
 std::string current_directory() {
@@ -44,8 +59,8 @@ void platform_start(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   PlatformConfig cfg;
   std::string error;
-  if (!config_parse(args, [](const char* n) -> const char* { return std::getenv(n); }, cfg,
-                    error))
+  if (!config_parse(
+          args, [](const char* n) -> const char* { return std::getenv(n); }, cfg, error))
     refuse(error);
   if (cfg.help || cfg.version) {
     std::fputs(cfg.help ? config_help_text() : config_version_text(), stdout);
@@ -58,17 +73,26 @@ void platform_start(int argc, char** argv) {
   dos_set_drive_map(cfg.drive);
   machine_install_signal_handlers();
   machine_set_signal_hook([] { Halt(0); });
+  g_choice = config_choose_console(cfg, args, isatty(0) || isatty(1));
   if (!pc_start(cfg, error)) refuse(error);
   dos_add_platform_exit_step(pc_stop);
-  if (!console_start(console_for(cfg), cfg.dump_path, error)) {
+  if (!console_start(g_choice.mode, cfg.dump_path, error)) {
     pc_stop();
+    if (g_choice.console_has_terminal)
+      error = "a local call on this terminal cannot draw its screen: " +
+              error.substr(error.find(": ") + 2);
     refuse(error);
   }
   dos_add_platform_exit_step(console_stop);
   // Runs first: an undrawn console says on stderr why the program ended.
   dos_add_platform_exit_step([] { console_report_exit(dos_exit_code, dos_io_halt_reason()); });
   // The line the serial start-up shows once the caller's port is programmed (the UART found).
-  pc_set_port_use_hook([](int) { console_report_next_line(); });
+  pc_set_port_use_hook([](int com) {
+    if (com == g_choice.line_has_terminal) g_terminal_line_used = true;
+    console_report_next_line();
+  });
+  pc_set_unwired_use_hook(on_unwired_use);
+  if (g_choice.line_has_terminal) console_set_first_key_test_hook(on_first_key_test);
   if (!cfg.view_path.empty() && !console_offer_view(cfg.view_path, error)) {
     console_stop();
     pc_stop();

@@ -1,6 +1,7 @@
 // The real door on a local call: start-up, the files it needs, the way out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -124,6 +125,67 @@ TEST(LocalCall, CallerOnTheTerminalSeesTheOpeningBoxWhole) {
   EXPECT_EQ(door.Row(2).rfind("\u2554\u2550", 0), 0u) << door.Row(2);
   kill(door.pid(), SIGHUP);  // the caller hangs up
   EXPECT_EQ(door.Wait(), 0);
+}
+
+// A local call from a shell whose COM1 is stdio: there is no caller on the line, so the call is
+// played on the console in this terminal; a call that cannot have the screen there ends at once.
+TEST(LocalCall, LocalCallWithComOneOnTheTerminalPlaysOnTheConsole) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  PtyDoor door(node.path(), {"/L", "--com1=stdio,utf8"}, {}, -1, -1, "", 25, 80, true);
+  ASSERT_TRUE(door.WaitFor("[y/n]")) << door.Screen();
+  EXPECT_EQ(door.Row(25).rfind("User: Local Usage", 0), 0u) << door.Row(25);
+  door.Type("n");
+  ASSERT_TRUE(door.WaitFor("HALCYX]?")) << door.Screen();
+  door.Type("q");
+  EXPECT_EQ(door.Wait(10), 0);
+}
+
+TEST(LocalCall, LocalCallWithoutTheScreenEndsAtOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* dropSpeed;
+    const char* line;
+  } cases[] = {
+      {"a drop file's local call",
+       {"--com1=stdio,utf8"},
+       "0",
+       "hxquorvx: this local call needs /L: the terminal is COM1's line (--com1=stdio)"},
+      {"a caller despite /L",
+       {"/L", "--com1=stdio"},
+       "2400",
+       "hxquorvx: a caller on COM1 needs a line: stdio is the local screen's terminal"},
+  };
+  for (const Case& c : cases) {
+    NodeDir node;
+    WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+    node.write("HXDOORS.DAT", NightOwlDropFile(c.dropSpeed));
+    PtyDoor door(node.path(), c.args, {}, -1, -1, "", 25, 80, true);
+    EXPECT_TRUE(door.WaitFor(c.line, 10)) << c.what << "\n" << door.Screen();
+    EXPECT_EQ(door.Wait(10), 2) << c.what;
+    EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow())) << c.what;
+  }
+}
+
+// A terminal on stdio that is not the door's controlling terminal: no screen to draw there.
+TEST(LocalCall, LocalCallOnATerminalItCannotDrawOn) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  DoorOptions o;
+  o.args = {"/L", "--com1=stdio"};
+  o.dump = false;
+  o.stdio_fd = slave;
+  o.timeout_s = 10;
+  DoorRun run = RunDoor(node.path(), o);
+  close(master);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err.rfind("hxquorvx: a local call on this terminal cannot draw its screen: ", 0),
+            0u)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 TEST(LocalCall, LinuxDropFileWithSpeedZeroIsALocalCall) {

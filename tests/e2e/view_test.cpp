@@ -154,23 +154,53 @@ TEST(ViewErrors, ListingAndAttachingTellWhatIsWrong) {
   EXPECT_NE(option.err.find("usage: hxquorvx-view PATH"), std::string::npos);
 }
 
-// A terminal smaller than the screen is told so, and the whole screen comes back when it grows.
-TEST(SmallTerminal, NoticeOnTheLastLineUntilTheTerminalGrows) {
+// A terminal of fewer rows than the screen keeps the prompt and the status line in sight,
+// dropping rows from the top under a line that says so; the whole screen comes back when it
+// grows. The viewer draws the same way.
+TEST(SmallTerminal, PromptAndStatusLineStayInSight) {
   NodeDir node;
   WriteQuestionFile(node, "HXQUORVX.DAT", 1);
-  PtyDoor door(node.path(), {"/L"}, {}, -1, -1, "", 24, 80);
-  // The colour question is on row 24, under the notice.
-  ASSERT_TRUE(door.WaitFor("be eligible to be a top ten winner!")) << door.Screen();
-  EXPECT_TRUE(door.WaitFor("The screen is 80x25; this terminal is 80x24: make it larger"))
-      << door.Screen();
-  EXPECT_EQ(door.Screen().find("[y/n]"), std::string::npos);
-  EXPECT_EQ(door.Row(24).rfind("The screen is 80x25", 0), 0u) << door.Row(24);
+  std::string sock = node.path() + "/view.sock";
+  PtyDoor door(node.path(), {"/L", "--console=tty+socket:" + sock}, {}, -1, -1, "", 24, 80);
+  ASSERT_TRUE(door.WaitFor("[y/n]")) << door.Screen();
+  PtyDoor viewer(node.path(), {sock}, {}, -1, -1, ViewerBinary(), 20, 80);
+  ASSERT_TRUE(viewer.WaitFor("[y/n]")) << viewer.Screen();
+  struct Seen {
+    PtyDoor& terminal;
+    int rows;
+    const char* marker;
+  } seen[] = {
+      {door, 24, "The screen is 80x25; this terminal is 80x24: rows 1-2 not shown"},
+      {viewer, 20, "The screen is 80x25; this terminal is 80x20: rows 1-6 not shown"},
+  };
+  for (Seen& s : seen) {
+    EXPECT_EQ(s.terminal.Row(1).rfind(s.marker, 0), 0u) << s.terminal.Screen();
+    EXPECT_NE(s.terminal.Row(s.rows - 1).find("Do you want ANSI/GRAPHICS? [y/n]"),
+              std::string::npos)
+        << s.terminal.Screen();
+    EXPECT_EQ(s.terminal.Row(s.rows).rfind("User: Local Usage", 0), 0u) << s.terminal.Screen();
+  }
+  // At the first question the prompt is still on the row above the status line.
+  door.Type("n");
+  for (Seen& s : seen) {
+    ASSERT_TRUE(s.terminal.WaitFor("HALCYX]?")) << s.terminal.Screen();
+    EXPECT_NE(s.terminal.Row(s.rows - 1).find("Enter Answer:"), std::string::npos)
+        << s.terminal.Screen();
+    EXPECT_EQ(s.terminal.Row(s.rows).rfind("User: Local Usage", 0), 0u);
+  }
   door.Resize(25, 80);
-  EXPECT_TRUE(door.WaitFor("User: Local Usage")) << door.Screen();
-  EXPECT_NE(door.Row(24).find("Do you want ANSI/GRAPHICS? [y/n]"), std::string::npos);
-  EXPECT_EQ(door.Screen().find("make it larger"), std::string::npos) << door.Screen();
+  viewer.Resize(26, 80);
+  for (PtyDoor* t : {&door, &viewer}) {
+    // Drawn afresh at the new size: the status line moves to row 25.
+    for (int i = 0; i < 10 && t->Row(25).rfind("User: Local Usage", 0) != 0; ++i)
+      t->WaitFor("\x01 (nothing draws this)", 1);
+    EXPECT_EQ(t->Screen().find("not shown"), std::string::npos) << t->Screen();
+    EXPECT_NE(t->Row(24).find("Enter Answer:"), std::string::npos) << t->Screen();
+    EXPECT_EQ(t->Row(25).rfind("User: Local Usage", 0), 0u) << t->Screen();
+  }
   door.Type("\x1b[1;2P");
   EXPECT_EQ(door.Wait(), 1);
+  EXPECT_EQ(viewer.Wait(), 0);
 }
 
 }  // namespace

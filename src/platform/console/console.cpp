@@ -171,7 +171,22 @@ void console_stop() {
 
 // ---- Keyboard and time ----
 
+namespace {
+void (*g_first_key_test_hook)() = nullptr;
+
+void first_key_test() {
+  void (*hook)() = g_first_key_test_hook;
+  g_first_key_test_hook = nullptr;
+  if (hook) hook();
+}
+}  // namespace
+
+void console_set_first_key_test_hook(void (*hook)()) {
+  g_first_key_test_hook = hook;
+}
+
 bool crt_key_pressed() {
+  first_key_test();
   report_key_test();
   machine_service();
   keyboard_service(clock_mono_us());
@@ -181,6 +196,7 @@ bool crt_key_pressed() {
 // Waits for a key as the run time does, the machine idling meanwhile; with no keyboard at all
 // (headless) there is nothing to wait for, and it gives 0 at once.
 uint8_t crt_read_key() {
+  first_key_test();
   report_key_test();
   machine_service();
   for (;;) {

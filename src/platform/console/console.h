@@ -28,6 +28,8 @@ void console_stop();
 void console_report_exit(int exit_code, const std::string& reason = {});
 // The next line the program completes on the screen goes to stderr as well, as it completes.
 void console_report_next_line();
+// Called once, at the program's first keyboard test (null: nothing).
+void console_set_first_key_test_hook(void (*hook)());
 
 // ---- Direct screen operations (the language run time's console unit) ----
 void crt_window(int left, int top, int right, int bottom);  // invalid windows are ignored

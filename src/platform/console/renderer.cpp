@@ -56,6 +56,7 @@ struct Renderer {
   uint64_t drawn_generation = 0;
   uint64_t beeps_rung = 0;
   int lines = 0, cols = 0;
+  int cut_top = 0;  // the first screen row shown on a short terminal, 0 when nothing is cut
   bool resized = false;
   std::string caption;
 };
@@ -134,7 +135,7 @@ void cell_style(uint8_t attr, attr_t& attrs, short& pair, char32_t& glyph) {
   }
 }
 
-void draw_cell(int col, int row, const ScreenCell& cell) {
+void draw_cell(int col, int term_row, const ScreenCell& cell) {
   char32_t glyph = cp437_to_unicode(cell.ch);
   attr_t attrs;
   short pair;
@@ -142,7 +143,7 @@ void draw_cell(int col, int row, const ScreenCell& cell) {
   wchar_t text[2] = {wchar_t(glyph), 0};
   cchar_t cc;
   setcchar(&cc, text, attrs, pair, nullptr);
-  mvwadd_wch(stdscr, row - 1, col - 1, &cc);
+  mvwadd_wch(stdscr, term_row, col - 1, &cc);
 }
 
 void save_signals() {
@@ -313,15 +314,47 @@ void draw_line(int row, const std::string& text) {
   wattr_off(stdscr, A_REVERSE, nullptr);
 }
 
-// The screen's bottom rows or right-hand columns are cut off: the last line says so instead of
-// hiding them silently.
-void draw_too_small_notice() {
-  if (LINES >= kScreenRows && COLS >= kScreenCols) return;
+// The terminal row (0-based) a screen row is drawn on, or -1 when it is not shown.
+int terminal_row(const RowCut& cut, int row) {
+  if (cut.top == 0) return row - 1;
+  if (row == kScreenRows) return cut.status_row;
+  if (row < cut.top || row > cut.bottom) return -1;
+  return cut.marker ? row - cut.top + 1 : row - cut.top;
+}
+
+// A screen cut short says so on the terminal's first line; a terminal too narrow (with all its
+// rows) on its last.
+void draw_cut_notice(const RowCut& cut) {
   std::string size = std::to_string(COLS) + "x" + std::to_string(LINES);
-  draw_line(LINES - 1, "The screen is 80x25; this terminal is " + size + ": make it larger");
+  if (cut.marker) {
+    auto rows = [](int first, int last) {
+      return first == last ? "row " + std::to_string(first)
+                           : "rows " + std::to_string(first) + "-" + std::to_string(last);
+    };
+    std::string hidden;
+    if (cut.top > 1) hidden = rows(1, std::min(cut.top, kScreenRows) - 1);
+    if (cut.bottom < kScreenRows - 1)
+      hidden += (hidden.empty() ? "" : " and ") + rows(cut.bottom + 1, kScreenRows - 1);
+    draw_line(0, "The screen is 80x25; this terminal is " + size + ": " + hidden + " not shown");
+  } else if (cut.top == 0 && COLS < kScreenCols) {
+    draw_line(LINES - 1, "The screen is 80x25; this terminal is " + size + ": make it larger");
+  }
 }
 
 }  // namespace
+
+RowCut renderer_row_cut(int lines, int cursor_row) {
+  RowCut cut;
+  if (lines >= kScreenRows || lines < 1) return cut;
+  cut.status_row = lines - 1;
+  cut.marker = lines >= 2;
+  int room = lines - 1 - (cut.marker ? 1 : 0);  // rows for the screen above the status line
+  int row = std::clamp(cursor_row, 1, kScreenRows - 1);
+  // The rows down to the status line; with the cursor higher up, the rows down to the cursor.
+  cut.bottom = row >= kScreenRows - room ? kScreenRows - 1 : std::max(row, room);
+  cut.top = cut.bottom - room + 1;
+  return cut;
+}
 
 RendererOpen renderer_open(std::string& reason) {
   renderer_close();
@@ -434,27 +467,34 @@ void renderer_draw() {
       resizeterm(size.ws_row, size.ws_col);
     g.resized = false;
   }
-  if (LINES != g.lines || COLS != g.cols) {
-    // A resized terminal is drawn afresh.
+  RowCut cut = renderer_row_cut(LINES, s.row);
+  if (LINES != g.lines || COLS != g.cols || cut.top != g.cut_top) {
+    // A resized terminal, or a cut that moved with the cursor, is drawn afresh.
     g.lines = LINES;
     g.cols = COLS;
+    g.cut_top = cut.top;
     g.drawn_valid = false;
+    werase(stdscr);
     clearok(curscr, TRUE);
   }
   for (int row = 1; row <= kScreenRows; ++row) {
+    int at = terminal_row(cut, row);
+    if (at < 0) continue;
     for (int col = 1; col <= kScreenCols; ++col) {
       const ScreenCell& cell = s.cells[row - 1][col - 1];
       ScreenCell& drawn = g.drawn[row - 1][col - 1];
       if (g.drawn_valid && drawn.ch == cell.ch && drawn.attr == cell.attr) continue;
-      draw_cell(col, row, cell);
+      draw_cell(col, at, cell);
       drawn = cell;
     }
   }
   g.drawn_valid = true;
-  draw_too_small_notice();
+  draw_cut_notice(cut);
   if (!g.caption.empty() && LINES > kScreenRows && COLS >= kScreenCols)
     draw_line(kScreenRows, g.caption);
-  wmove(stdscr, std::min(s.row, LINES) - 1, std::min(s.col, COLS) - 1);
+  int cursor_at = terminal_row(cut, s.row);
+  if (cursor_at < 0) cursor_at = LINES - 1;
+  wmove(stdscr, std::min(cursor_at, LINES - 1), std::min(s.col, COLS) - 1);
   wnoutrefresh(stdscr);
   doupdate();
   // Bells come at most once a frame, so a caller cannot make the sysop's terminal ring on.

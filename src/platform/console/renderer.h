@@ -26,7 +26,19 @@ bool renderer_pending();
 // Looks at the terminal's size (an ioctl; not for every call).
 void renderer_check_size();
 // Draws the cells that changed, places the cursor and rings a bell that is due. A terminal
-// smaller than the screen is told so on its last line until it grows.
+// narrower than the screen is told so on its last line until it grows; one with fewer rows
+// shows the status line (row 25) on its last and the rows above it down to the cursor's,
+// dropping rows from the top, under a first line that says which rows are not shown.
 void renderer_draw();
+
+// How a terminal of fewer rows than the screen shows it: screen rows top to bottom (1-based)
+// under the marker line (terminal row 0), then row 25 on terminal row status_row. top is 0
+// when nothing is cut.
+struct RowCut {
+  int top = 0, bottom = 0;
+  int status_row = 0;
+  bool marker = false;
+};
+RowCut renderer_row_cut(int lines, int cursor_row);
 // A line shown under the screen when the terminal has room for it (empty: none).
 void renderer_set_caption(const std::string& caption);

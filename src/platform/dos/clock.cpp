@@ -1,4 +1,6 @@
-// Time of day and date from the machine's wall clock.
+// Time of day and date. The time of day is the machine's steady one, so that whatever the
+// program measures with it survives a daylight-saving change or a clock step; the date is the
+// local date as the system has it.
 #include "platform/dos/clock.h"
 
 #include "platform/machine/clock.h"
@@ -6,11 +8,12 @@
 
 void dos_get_time(int& hour, int& minute, int& second, int& hundredths) {
   machine_service();
-  WallTime now = clock_wall_now();
-  hour = now.hour;
-  minute = now.minute;
-  second = now.second;
-  hundredths = now.hundredths;
+  uint64_t us = clock_steady_day_us();
+  uint64_t seconds = us / 1000000u;
+  hour = int(seconds / 3600u);
+  minute = int(seconds / 60u % 60u);
+  second = int(seconds % 60u);
+  hundredths = int(us % 1000000u / 10000u);
 }
 
 void dos_get_date(int& year, int& month, int& day, int& day_of_week) {

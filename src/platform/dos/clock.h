@@ -1,4 +1,4 @@
-// Time of day, date and random numbers.
+// Time of day (steady: it never jumps), the local date, and random numbers.
 #pragma once
 
 #include <cstdint>

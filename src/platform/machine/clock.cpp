@@ -6,8 +6,13 @@
 namespace {
 
 bool g_virtual = false;
-uint64_t g_virtual_us = 0;   // virtual monotonic time
-time_t g_virtual_epoch = 0;  // wall seconds (as UTC arithmetic) at g_virtual_us == 0
+uint64_t g_virtual_us = 0;       // virtual monotonic time
+int64_t g_virtual_epoch_us = 0;  // Unix time at g_virtual_us == 0
+
+// The steady time of day: the local time of day at anchor_mono_us was anchor_day_us.
+bool g_anchored = false;
+uint64_t g_anchor_mono_us = 0;
+uint64_t g_anchor_day_us = 0;
 
 uint64_t real_mono_us() {
   timespec ts{};
@@ -15,7 +20,23 @@ uint64_t real_mono_us() {
   return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
 }
 
-WallTime from_tm(const tm& t, int hundredths) {
+int64_t unix_now_us() {
+  if (g_virtual) return g_virtual_epoch_us + int64_t(g_virtual_us);
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+WallTime local_time(int64_t unix_us) {
+  int64_t seconds = unix_us / 1000000;
+  int64_t us = unix_us % 1000000;
+  if (us < 0) {
+    us += 1000000;
+    --seconds;
+  }
+  time_t s = time_t(seconds);
+  tm t{};
+  localtime_r(&s, &t);
   WallTime w;
   w.year = t.tm_year + 1900;
   w.month = t.tm_mon + 1;
@@ -24,8 +45,12 @@ WallTime from_tm(const tm& t, int hundredths) {
   w.hour = t.tm_hour;
   w.minute = t.tm_min;
   w.second = t.tm_sec;
-  w.hundredths = hundredths;
+  w.hundredths = int(us / 10000);
   return w;
+}
+
+void forget_anchor() {
+  g_anchored = false;
 }
 
 }  // namespace
@@ -35,23 +60,25 @@ uint64_t clock_mono_us() {
 }
 
 WallTime clock_wall_now() {
-  tm t{};
-  if (g_virtual) {
-    time_t s = g_virtual_epoch + time_t(g_virtual_us / 1000000u);
-    gmtime_r(&s, &t);
-    return from_tm(t, int(g_virtual_us % 1000000u / 10000u));
+  return local_time(unix_now_us());
+}
+
+uint64_t clock_steady_day_us() {
+  uint64_t mono = clock_mono_us();
+  if (!g_anchored) {
+    int64_t unix_us = unix_now_us();
+    WallTime w = local_time(unix_us);
+    uint64_t us = uint64_t(((unix_us % 1000000) + 1000000) % 1000000);
+    g_anchor_day_us =
+        (uint64_t(w.hour) * 3600u + uint64_t(w.minute) * 60u + uint64_t(w.second)) * 1000000u + us;
+    g_anchor_mono_us = mono;
+    g_anchored = true;
   }
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  localtime_r(&ts.tv_sec, &t);
-  return from_tm(t, int(ts.tv_nsec / 10000000));
+  return (g_anchor_day_us + (mono - g_anchor_mono_us)) % kDayUs;
 }
 
 uint64_t clock_us_to_next_second() {
-  if (g_virtual) return 1000000u - g_virtual_us % 1000000u;
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return 1000000u - uint64_t(ts.tv_nsec) / 1000u;
+  return 1000000u - clock_steady_day_us() % 1000000u;
 }
 
 void clock_use_virtual(const WallTime& start) {
@@ -62,13 +89,21 @@ void clock_use_virtual(const WallTime& start) {
   t.tm_hour = start.hour;
   t.tm_min = start.minute;
   t.tm_sec = start.second;
-  g_virtual_epoch = timegm(&t);
+  t.tm_isdst = -1;
+  clock_use_virtual_unix(int64_t(mktime(&t)));
   g_virtual_us = uint64_t(start.hundredths) * 10000u;
+}
+
+void clock_use_virtual_unix(int64_t seconds) {
+  g_virtual_epoch_us = seconds * 1000000;
+  g_virtual_us = 0;
   g_virtual = true;
+  forget_anchor();
 }
 
 void clock_use_real() {
   g_virtual = false;
+  forget_anchor();
 }
 bool clock_is_virtual() {
   return g_virtual;
@@ -76,4 +111,8 @@ bool clock_is_virtual() {
 
 void clock_advance_us(uint64_t us) {
   if (g_virtual) g_virtual_us += us;
+}
+
+void clock_step_wall_us(int64_t us) {
+  if (g_virtual) g_virtual_epoch_us += us;
 }

@@ -1,6 +1,6 @@
-// The machine's time base: a monotonic microsecond clock and the local wall clock, real or
-// virtual. Tests switch to the virtual clock, which moves only when the machine idles, sleeps
-// or is told to.
+// The machine's time base: a monotonic microsecond clock, the local wall clock, and a steady
+// time of day for the DOS clock, real or virtual. Tests switch to the virtual clock, which
+// moves only when the machine idles, sleeps or is told to.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,25 @@ struct WallTime {
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
+constexpr uint64_t kDayUs = 86'400'000'000u;
+
 uint64_t clock_mono_us();
+// The local date and time of day as the system has them now (daylight saving, steps and all).
 WallTime clock_wall_now();
-// Microseconds from now until the wall clock's next whole second.
+// Microseconds since midnight of a time of day that never jumps: the local time of day at the
+// first reading, moved on by the monotonic clock, and starting again at 0 after 24 hours.
+uint64_t clock_steady_day_us();
+// Microseconds from now until the steady time of day's next whole second.
 uint64_t clock_us_to_next_second();
 
 // Switches to a virtual clock that starts at the given local time (tests only).
 void clock_use_virtual(const WallTime& start);
+// The same, starting at a point of the Unix time scale, shown in the local time zone.
+void clock_use_virtual_unix(int64_t seconds);
 void clock_use_real();
 bool clock_is_virtual();
 // Moves the virtual clock forward; does nothing on the real clock.
 void clock_advance_us(uint64_t us);
+// Steps the virtual wall clock by a signed amount, as a sysop or NTP setting the system time
+// would; the monotonic clock does not move.
+void clock_step_wall_us(int64_t us);

@@ -25,6 +25,7 @@ struct ComPort {
 };
 
 void (*g_use_hook)(int com) = nullptr;
+bool (*g_unwired_use_hook)(int com) = nullptr;
 
 // How long the transmitters may take to send what they hold when the program ends.
 constexpr uint64_t kDrainUs = 1000000;
@@ -64,6 +65,7 @@ void note_use(ComPort* p, uint16_t offset) {
     if (g_use_hook) g_use_hook(p->number);
     return;
   }
+  if (g_unwired_use_hook && g_unwired_use_hook(p->number)) return;
   std::string n = std::to_string(p->number);
   stderr_line("COM" + n + " is not wired: give --com" + n + "=...");
 }
@@ -179,6 +181,10 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
 
 void com_set_use_hook(void (*hook)(int com)) {
   g_use_hook = hook;
+}
+
+void com_set_unwired_use_hook(bool (*hook)(int com)) {
+  g_unwired_use_hook = hook;
 }
 
 void com_detach_all(uint64_t deadline_us) {

@@ -22,3 +22,4 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines);
 void com_detach_all(uint64_t deadline_us);
 // Called the first time the program programs or sends on a wired port (COM number 1-4).
 void com_set_use_hook(void (*hook)(int com));
+void com_set_unwired_use_hook(bool (*hook)(int com));

@@ -82,6 +82,10 @@ void pc_set_port_use_hook(void (*hook)(int com)) {
   com_set_use_hook(hook);
 }
 
+void pc_set_unwired_use_hook(bool (*hook)(int com)) {
+  com_set_unwired_use_hook(hook);
+}
+
 void pc_stop() {
   if (!g_started) return;
   g_started = false;

@@ -179,3 +179,42 @@ TEST(Config, HelpAndDefaults) {
 }
 
 }  // namespace
+
+#include "platform/config/console_choice.h"
+
+namespace {
+
+TEST(ConsoleChoice, StdioOnTheTerminal) {
+  struct Case {
+    std::vector<std::string> params;
+    const char* com1;
+    bool terminal;
+    ConsoleMode mode;
+    int line_has, console_has;
+  } cases[] = {
+      {{"/L"}, "stdio", true, ConsoleMode::Tty, 0, 1},
+      {{"/p", "c:\\bbs\\local"}, "stdio,utf8", true, ConsoleMode::Tty, 0, 1},
+      {{"/D5"}, "stdio", true, ConsoleMode::None, 1, 0},
+      {{"/L"}, "stdio", false, ConsoleMode::Auto, 0, 0},
+      {{"/L"}, "fd:3", true, ConsoleMode::Auto, 0, 0},
+  };
+  for (const Case& c : cases) {
+    PlatformConfig cfg;
+    std::string reason;
+    ASSERT_TRUE(config_parse_line(c.com1, cfg.com[0], reason)) << reason;
+    ConsoleChoice choice = config_choose_console(cfg, c.params, c.terminal);
+    EXPECT_EQ(choice.mode, c.mode) << c.params[0];
+    EXPECT_EQ(choice.line_has_terminal, c.line_has) << c.params[0];
+    EXPECT_EQ(choice.console_has_terminal, c.console_has) << c.params[0];
+    // The port whose terminal the console takes has no line left to read it.
+    EXPECT_EQ(cfg.com[0].kind == LineKind::None, c.console_has == 1) << c.params[0];
+  }
+  // A console the sysop chose stays chosen.
+  PlatformConfig cfg;
+  cfg.console = ConsoleMode::None;
+  cfg.com[0].kind = LineKind::Stdio;
+  EXPECT_EQ(config_choose_console(cfg, {"/L"}, true).mode, ConsoleMode::None);
+  EXPECT_EQ(cfg.com[0].kind, LineKind::Stdio);
+}
+
+}  // namespace

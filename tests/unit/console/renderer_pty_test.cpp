@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console_fixture.h"
+#include "platform/console/renderer.h"
 
 namespace {
 
@@ -94,7 +96,10 @@ struct Terminal {
   }
   std::string text(int row, int col, int n) const {
     std::string s;
-    for (int i = 0; i < n; ++i) s += char(cell(row, col + i).chars[0]);
+    for (int i = 0; i < n; ++i) {
+      uint32_t c = cell(row, col + i).chars[0];
+      s += c == 0 ? ' ' : char(c);
+    }
     return s;
   }
 };
@@ -230,6 +235,112 @@ TEST(RendererPtyUnknownType, RefusedOrHeadlessAndUntouched) {
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
   EXPECT_TRUE(same_modes(before, after));
+  close(slave);
+  close(master);
+}
+
+// Which rows a terminal of fewer rows shows: the status line always, and above it the rows
+// down to the status line, or down to the cursor when it is higher up.
+TEST(RendererRowCut, RowsShownOnAShortTerminal) {
+  struct Case {
+    int lines, cursor;
+    int top, bottom, status_row;
+    bool marker;
+  } cases[] = {
+      {25, 24, 0, 0, 0, false},  {40, 1, 0, 0, 0, false},  {24, 24, 3, 24, 23, true},
+      {24, 25, 3, 24, 23, true}, {24, 3, 3, 24, 23, true}, {24, 2, 1, 22, 23, true},
+      {10, 24, 17, 24, 9, true}, {10, 12, 5, 12, 9, true}, {10, 1, 1, 8, 9, true},
+      {3, 24, 24, 24, 2, true},  {2, 24, 25, 24, 1, true}, {1, 24, 25, 24, 0, false},
+  };
+  for (const Case& c : cases) {
+    RowCut cut = renderer_row_cut(c.lines, c.cursor);
+    EXPECT_EQ(cut.top, c.top) << c.lines << " " << c.cursor;
+    EXPECT_EQ(cut.bottom, c.bottom) << c.lines << " " << c.cursor;
+    EXPECT_EQ(cut.status_row, c.status_row) << c.lines << " " << c.cursor;
+    EXPECT_EQ(cut.marker, c.marker) << c.lines << " " << c.cursor;
+  }
+}
+
+// Every row of the screen says its number; the status line is row 25. The cursor goes to
+// cursor_row; a key moves on to the next row given, the last key ends it.
+int run_rows_on(const char* pty_name, const std::vector<int>& cursor_rows) {
+  machine_reset();
+  clock_use_real();
+  setsid();
+  int fd = open(pty_name, O_RDWR);
+  if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) return 10;
+  setenv("TERM", "xterm-256color", 1);
+  unsetenv("LINES");
+  unsetenv("COLUMNS");
+  std::string error;
+  if (!console_start(ConsoleMode::Tty, "", error)) return 11;
+  for (int row = 1; row <= 25; ++row) {
+    crt_goto_xy(1, row);
+    crt_write(row == 25 ? "Status line" : "Row " + std::to_string(row));
+  }
+  for (int row : cursor_rows) {
+    crt_goto_xy(20, row);
+    crt_write("<- cursor");
+    for (int i = 0; i < 4000 && !crt_key_pressed(); ++i) crt_delay(5);
+    while (crt_key_pressed()) crt_read_key();
+  }
+  console_stop();
+  return 0;
+}
+
+TEST(RendererPtyShort, StatusLineAndTheCursorsRowsStayInSight) {
+  if (!have_terminfo("xterm-256color")) GTEST_SKIP() << "no terminfo for xterm-256color";
+  int master = -1, slave = -1;
+  char name[128];
+  winsize size{24, 80, 0, 0};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, &size), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    _exit(run_rows_on(name, {24, 2}));
+  }
+  Terminal term;
+  vterm_set_size(term.vt, 24, 80);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto show = [&](int row, const std::string& text) {
+    while (term.text(row, 1, int(text.size())) != text &&
+           std::chrono::steady_clock::now() < deadline)
+      pump(master, term, 50);
+    return term.text(row, 1, int(text.size()));
+  };
+  // The prompt's row: rows 3 to 24 under the marker, the status line last.
+  EXPECT_EQ(show(1, "The screen is 80x25; this terminal is 80x24: rows 1-2 not shown"),
+            "The screen is 80x25; this terminal is 80x24: rows 1-2 not shown");
+  EXPECT_EQ(show(2, "Row 3 "), "Row 3 ");
+  EXPECT_EQ(show(23, "Row 24             <- cursor"), "Row 24             <- cursor");
+  EXPECT_EQ(show(24, "Status line"), "Status line");
+  ASSERT_EQ(write(master, "x", 1), 1);
+  // The cursor high up: the rows down to it, and the status line.
+  EXPECT_EQ(show(1, "The screen is 80x25; this terminal is 80x24: rows 23-24 not shown"),
+            "The screen is 80x25; this terminal is 80x24: rows 23-24 not shown");
+  EXPECT_EQ(show(2, "Row 1 "), "Row 1 ");
+  EXPECT_EQ(show(3, "Row 2              <- cursor"), "Row 2              <- cursor");
+  EXPECT_EQ(show(23, "Row 22"), "Row 22");
+  EXPECT_EQ(show(24, "Status line"), "Status line");
+  VTermPos cursor;
+  vterm_state_get_cursorpos(vterm_obtain_state(term.vt), &cursor);
+  EXPECT_EQ(cursor.row + 1, 3);
+  // The terminal grows: the whole screen again.
+  winsize full{25, 80, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &full), 0);
+  vterm_set_size(term.vt, 25, 80);
+  EXPECT_EQ(show(1, "Row 1 "), "Row 1 ");
+  EXPECT_EQ(show(25, "Status line"), "Status line");
+  EXPECT_EQ(show(24, "Row 24             <- cursor"), "Row 24             <- cursor");
+  ASSERT_EQ(write(master, "x", 1), 1);
+  int status = 0;
+  bool ended = false;
+  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) &&
+         std::chrono::steady_clock::now() < deadline)
+    pump(master, term, 20);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   close(slave);
   close(master);
 }

@@ -28,7 +28,7 @@ class DosClock : public ::testing::Test {
   void TearDown() override { clock_use_real(); }
 };
 
-TEST_F(DosClock, TimeAndDateComeFromTheWallClock) {
+TEST_F(DosClock, TimeAndDateStartFromTheWallClock) {
   clock_use_virtual(at(23, 59, 58, 50));
   int hour = 0, minute = 0, second = 0, hundredths = 0;
   dos_get_time(hour, minute, second, hundredths);
@@ -46,6 +46,28 @@ TEST_F(DosClock, TimeAndDateComeFromTheWallClock) {
   dos_get_date(year, month, day, weekday);
   EXPECT_EQ(month, 3);
   EXPECT_EQ(day, 1);
+}
+
+// A step of the system clock moves the date, never the time of day the program measures with.
+TEST_F(DosClock, StepMovesTheDateNotTheTimeOfDay) {
+  clock_use_virtual(at(23, 0, 0, 0));
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+  dos_get_time(hour, minute, second, hundredths);
+  clock_step_wall_us(int64_t(2) * 3600 * 1'000'000);  // to 01:00 on the 1st of March
+  clock_advance_us(90'000'000);
+  dos_get_time(hour, minute, second, hundredths);
+  EXPECT_EQ(hour, 23);
+  EXPECT_EQ(minute, 1);
+  EXPECT_EQ(second, 30);
+  int year = 0, month = 0, day = 0, weekday = -1;
+  dos_get_date(year, month, day, weekday);
+  EXPECT_EQ(month, 3);
+  EXPECT_EQ(day, 1);
+  EXPECT_EQ(clock_wall_now().hour, 1);
+  // The steady time of day passes its own midnight an hour later and starts again at 0.
+  clock_advance_us(uint64_t(59 * 60 - 30) * 1'000'000u);
+  dos_get_time(hour, minute, second, hundredths);
+  EXPECT_EQ(hour * 3600 + minute * 60 + second, 0);
 }
 
 std::vector<uint32_t> draws(int count, uint32_t n) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clock_jump.h"
 #include "core/door_state.h"
 #include "fresh_call.h"
 #include "game/question_file.h"
@@ -22,6 +23,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "scripted_keyboard.h"
+#include "termio/hang_up.h"
 
 namespace {
 
@@ -246,6 +248,41 @@ TEST_F(QuestionTest, AnswerWaitAcrossMidnight) {
   uint64_t waited = clock_mono_us() - before;
   EXPECT_GE(waited, 10'000'000u);
   EXPECT_LE(waited, 12'000'000u);
+}
+
+// The answer wait and the hang-up's pauses keep their length when the local time changes
+// under them: the autumn and spring changes in Berlin and steps of the system clock.
+TEST_F(QuestionTest, WaitsAcrossClockChanges) {
+  LocalZone berlin("Europe/Berlin");
+  struct Case {
+    const char* what;
+    int64_t start;   // Unix seconds
+    int64_t step_s;  // a step of the system clock 3 seconds into the wait
+  };
+  const Case cases[] = {
+      {"autumn change", 1792889995, 0},  // 02:59:55 CEST
+      {"spring change", 1774745995, 0},  // 01:59:55 CET
+      {"step back 30 s", 1774745995, -30},        {"step forward 30 s", 1774745995, 30},
+      {"step forward an hour", 1774745995, 3600},
+  };
+  door.answerTimeout = 10;
+  for (const Case& c : cases) {
+    clock_use_virtual_unix(c.start);
+    WallStep step(clock_mono_us() + 3'000'000u, c.step_s * 1'000'000);
+    uint64_t before = clock_mono_us();
+    EXPECT_EQ(GetTimedKey("1234Q"), '\0') << c.what;
+    uint64_t waited = clock_mono_us() - before;
+    EXPECT_GE(waited, 10'000'000u) << c.what;
+    EXPECT_LE(waited, 12'000'000u) << c.what;
+
+    clock_use_virtual_unix(c.start);
+    WallStep pauseStep(clock_mono_us() + 1'000'000u, c.step_s * 1'000'000);
+    before = clock_mono_us();
+    WaitSeconds(2);
+    waited = clock_mono_us() - before;
+    EXPECT_GE(waited, 1'000'000u) << c.what;
+    EXPECT_LE(waited, 3'000'000u) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The clock, minutes played and left, the time-used line and the time allowance file.
 #include <gtest/gtest.h>
 
+#include "clock_jump.h"
 #include "door_fixture.h"
 #include "host/clock_time.h"
+#include "platform/dos/clock.h"
 
 namespace {
 
@@ -62,6 +64,63 @@ TEST_F(TimeTest, TimeUsedLine) {
     ShowTimeUsed();
     EXPECT_EQ(console_row_utf8(1), c.line);
   }
+}
+
+// 10 seconds before the clocks change in Berlin: 03:00 CEST becomes 02:00 CET in the autumn,
+// 02:00 CET becomes 03:00 CEST in the spring.
+constexpr int64_t kBerlinAutumn = 1792889990;  // 2026-10-25 02:59:50 CEST
+constexpr int64_t kBerlinSpring = 1774745990;  // 2026-03-29 01:59:50 CET
+
+struct Jump {
+  const char* what;
+  int64_t start;
+  int64_t step_s;  // a step of the system clock 5 seconds into the call
+  int day_after;   // the local date's day once the clock has changed
+};
+
+// A call of 30 minutes across a change of the local time keeps its minutes to the second,
+// while the date the door would store is the local one.
+TEST_F(TimeTest, MinutesSurviveDaylightSavingAndClockSteps) {
+  LocalZone berlin("Europe/Berlin");
+  const Jump jumps[] = {
+      {"autumn change", kBerlinAutumn, 0, 25},
+      {"spring change", kBerlinSpring, 0, 29},
+      {"step back 30 s", kBerlinSpring, -30, 29},
+      {"step forward 30 s", kBerlinSpring, 30, 29},
+      {"step back a day", kBerlinAutumn, -86400, 24},
+      {"step forward a day", kBerlinAutumn, 86400, 26},
+  };
+  for (const Jump& j : jumps) {
+    clock_use_virtual_unix(j.start);
+    door.startClock = SecondsSinceMidnight();
+    door.timeAllowed = 30;
+    WallStep step(clock_mono_us() + 5'000'000u, j.step_s * 1'000'000);
+    Advance(20);
+    EXPECT_EQ(SecondsSince(door.startClock), 20) << j.what;
+    EXPECT_EQ(MinutesPlayed(), 0) << j.what;
+    EXPECT_EQ(TimeLeft(), 30) << j.what;
+    Advance(29 * 60 + 39);
+    EXPECT_EQ(MinutesPlayed(), 29) << j.what;
+    Advance(1);
+    EXPECT_EQ(MinutesPlayed(), 30) << j.what;
+    EXPECT_EQ(TimeLeft(), 0) << j.what;
+    int year = 0, month = 0, day = 0, weekday = 0;
+    dos_get_date(year, month, day, weekday);
+    EXPECT_EQ(day, j.day_after) << j.what;
+  }
+}
+
+// The local time of the start is where the day begins; a call across that midnight is exact
+// even when the system's local midnight came an hour earlier.
+TEST_F(TimeTest, MidnightRuleAfterAChange) {
+  LocalZone berlin("Europe/Berlin");
+  clock_use_virtual_unix(kBerlinSpring);  // 01:59:50 CET
+  door.startClock = SecondsSinceMidnight();
+  door.timeAllowed = 60;
+  Advance(22 * 3600 + 10);  // 00:00:00 CET of the 30th is 01:00:00 CEST
+  EXPECT_EQ(SecondsSinceMidnight(), 0);
+  Advance(5 * 60);
+  EXPECT_EQ(MinutesPlayed(), 22 * 60 + 5);
 }
 
 class TimeLimitsTest : public TimeTest {
