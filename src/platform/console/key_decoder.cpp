@@ -219,8 +219,9 @@ void ss3(KeyDecoder& d, uint8_t byte, std::string& out) {
   if ((byte >= '0' && byte <= '9') || byte == ';') {
     append(d, byte);
     if (ends_terminal_key(d)) finish(d, out);
-  } else
+  } else {
     single_final(d, byte, out);
+  }
 }
 
 }  // namespace
