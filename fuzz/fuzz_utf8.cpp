@@ -6,7 +6,7 @@
 #include "platform/line/utf8_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Utf8Decoder d;
+  Utf8Cp437Decoder d;
   size_t out = 0;
   for (size_t i = 0; i < size; ++i) {
     uint8_t o[2];
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     uint8_t enc[3];
     int n = utf8_encode_cp437(data[i], enc);
-    Utf8Decoder r;
+    Utf8Cp437Decoder r;
     uint8_t got[2];
     int k = 0;
     for (int j = 0; j < n; ++j) k = utf8_decode_byte(r, enc[j], got);

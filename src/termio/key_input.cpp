@@ -13,7 +13,9 @@ namespace {
 constexpr uint8_t kShiftF1 = 84;
 constexpr uint8_t kShiftF9 = 92;
 
+// The sysop's key may come while output is cut short; what it says to the caller is not.
 void SysopReturnsCaller() {
+  EndOutputAbort();
   if (door.isRemote) {
     NewLine();
     NewLine();
@@ -24,6 +26,7 @@ void SysopReturnsCaller() {
 
 void SysopHangsUp() {
   if (!door.isRemote) return;
+  EndOutputAbort();
   NewLine();
   HangUp();
 }

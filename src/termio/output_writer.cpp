@@ -1,4 +1,5 @@
-// The output writer: abort keys, the carrier test per character, echo to caller and screen.
+// The output writer: abort and sysop keys, the carrier test per character, echo to caller and
+// screen.
 #include "termio/output_writer.h"
 
 #include "core/door_state.h"
@@ -32,17 +33,12 @@ void EchoLocal(char c) {
 
 }  // namespace
 
+// A key waiting on either side is taken as GetKey takes it: an extended key whole, and the
+// sysop's keys acted on, so that one pressed while text goes out is not lost.
 void CheckAbort() {
-  uint8_t key = 0;
-  bool taken = false;
-  if (door.isRemote && ComCharReady()) {
-    key = GetKey();
-    taken = true;
-  } else if (crt_key_pressed()) {
-    key = crt_read_key();
-    taken = true;
-  }
-  if (taken && (key == 3 || key == 11 || key == 32)) outputAborted = true;
+  if (!(door.isRemote && ComCharReady()) && !crt_key_pressed()) return;
+  uint8_t key = GetKey();
+  if (key == 3 || key == 11 || key == 32) outputAborted = true;
 }
 
 void EndOutputAbort() {

@@ -82,6 +82,40 @@ TEST(LocalCall, ShiftF1SendsTheCallerBackWithCode1) {
   EXPECT_TRUE(SameModes(door.ModesBefore(), door.ModesNow()));
 }
 
+// Keys a PC gives no character for are not typed, and do not hold the answer's time-out: F11
+// (which the Linux console also sends for Shift+F1), Alt+1 and Ctrl-Space (NUL).
+TEST(LocalCall, KeysWithoutACharacterLeaveTheQuestionToTimeOut) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 3);
+  for (const char* term : {"TERM=xterm", "TERM=linux", "TERM=rxvt-unicode"}) {
+    PtyDoor door(node.path(), {"/L", "/D2"}, {term});
+    ASSERT_TRUE(door.WaitFor("[y/n]")) << door.Screen();
+    door.Type("n");
+    ASSERT_TRUE(door.WaitFor("HALCYX]?")) << door.Screen();
+    door.Type(
+        std::string("\x1b[23~\x1b"
+                    "1\0",
+                    8));
+    EXPECT_TRUE(door.WaitFor("Timed Out!", 10)) << term << "\n" << door.Screen();
+    // The heading after the time-out counts it alone: no key before it was taken as an answer.
+    auto after_time_out = [&door] {
+      std::string screen = door.Screen();
+      size_t at = screen.rfind("Timed Out!");
+      return at == std::string::npos ? std::string() : screen.substr(at);
+    };
+    for (int i = 0; i < 20 && after_time_out().find("WRONG: ") == std::string::npos; ++i)
+      door.WaitFor("\x7f", 1);  // reads what the door draws meanwhile
+    std::string heading = after_time_out();
+    size_t right = heading.find("RIGHT: "), wrong = heading.find("WRONG: ");
+    ASSERT_NE(wrong, std::string::npos) << term << "\n" << door.Screen();
+    EXPECT_EQ(heading.substr(right, 8) + heading.substr(wrong, 8), "RIGHT: 0WRONG: 1")
+        << term << "\n"
+        << door.Screen();
+    door.Type("q");
+    EXPECT_EQ(door.Wait(), 0) << term;
+  }
+}
+
 // Signals the door does not end the call on still leave the terminal as it was.
 TEST(LocalCall, FatalSignalsRestoreTheTerminal) {
   NodeDir node;

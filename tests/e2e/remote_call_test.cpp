@@ -171,6 +171,21 @@ TEST_F(RemoteCall, SysopSendsTheCallerBackWithShiftF1) {
   EXPECT_EQ(door.Wait(), 1);
 }
 
+// At 2400 bps the banner and the top ten take seconds to go out; Shift+F1 pressed as the banner
+// shows is taken between two lines of it, not lost.
+TEST_F(RemoteCall, ShiftF1DuringALongScreenSendsTheCallerBack) {
+  std::string drop = NightOwlDropFile("2400");
+  drop.replace(drop.find("115200"), 6, "2400");  // the port locked at 2400 too
+  node.write("HXDOORS.DAT", drop);
+  PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
+  Caller caller(fds[0]);
+  ASSERT_TRUE(door.WaitFor("Quorvex For HALCYX Doors")) << door.Screen();
+  door.Type("\x1b[1;2P");
+  EXPECT_TRUE(caller.WaitFor("Your Sysop is returning you to HALCYX!")) << caller.Screen();
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_EQ(caller.Received().find("Top Ten Review"), std::string::npos) << caller.Screen();
+}
+
 TEST_F(RemoteCall, TerminateSignalEndsTheCallAsALostCarrier) {
   PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
   Caller caller(fds[0]);

@@ -1,6 +1,7 @@
 // The key decoding table and the state machine that finds sequences in terminal input.
 #include "platform/console/key_decoder.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "platform/console/cp437.h"
@@ -40,17 +41,20 @@ enum : uint8_t {
   kShiftF8,
   kShiftF9,
   kShiftF10,
+  kF11 = 133,
+  kF12,
 };
 
 constexpr uint8_t kEsc = 27;
+constexpr uint8_t kCtrl2 = 3;  // NUL: the PC gives 0 3
 
 struct KeySequence {
   std::string_view bytes;  // after the ESC
   uint8_t scan;
 };
 
-// xterm and VT220 forms first, then the Linux console's and rxvt's. F11 and F12 ([23~, [24~)
-// are not listed: the PC's keyboard read gives nothing for them.
+// What a terminal's description leaves out: xterm and VT220 forms first, then the Linux
+// console's and rxvt's.
 // clang-format off
 constexpr KeySequence kSequences[] = {
     {"OP", kF1}, {"OQ", kF2}, {"OR", kF3}, {"OS", kF4},
@@ -69,21 +73,26 @@ constexpr KeySequence kSequences[] = {
     {"[[A", kF1}, {"[[B", kF2}, {"[[C", kF3}, {"[[D", kF4}, {"[[E", kF5},
     {"[25~", kShiftF3}, {"[26~", kShiftF4}, {"[28~", kShiftF5}, {"[29~", kShiftF6},
     {"[31~", kShiftF7}, {"[32~", kShiftF8}, {"[33~", kShiftF9}, {"[34~", kShiftF10},
+    {"[23~", kF11}, {"[24~", kF12},
 };
 // clang-format on
 
-// Only on terminals known to send them for Shift+F1 and Shift+F2; elsewhere they are F11, F12.
-constexpr KeySequence kShiftedF11F12[] = {{"[23~", kShiftF1}, {"[24~", kShiftF2}};
+// Alt and a key: the PC's scan codes by keyboard row (Alt+Q is 16, Alt+1 is 120).
+constexpr std::string_view kAltRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+constexpr uint8_t kAltRowScans[] = {16, 30, 44};
+constexpr uint8_t kAltDigitScan = 120;  // Alt+1; Alt+0 is 129, then '-' and '='
 
 // A sequence that outgrows any key's is kept no further but still consumed to its end.
 constexpr size_t kMaxSequenceBytes = 16;
 
+void put_extended(std::string& out, uint8_t scan) {
+  out += char(0);
+  out += char(scan);
+}
+
 void finish(KeyDecoder& d, std::string& out) {
   uint8_t scan = d.overlong ? 0 : key_decoder_lookup(d.seq, d.options);
-  if (scan) {
-    out += char(0);
-    out += char(scan);
-  }
+  if (scan) put_extended(out, scan);
   d.seq.clear();
   d.overlong = false;
   d.state = KeyDecoder::State::Ground;
@@ -94,6 +103,33 @@ void append(KeyDecoder& d, uint8_t byte) {
     d.seq += char(byte);
   else
     d.overlong = true;
+}
+
+bool is_terminal_key(const KeyDecoder& d, const std::string& seq) {
+  for (const KeyBinding& k : d.options.terminal_keys)
+    if (k.bytes == seq) return true;
+  return false;
+}
+
+// A sequence of the terminal's own that ends where an escape sequence would not (rxvt's
+// ESC [23$), known as soon as it is complete.
+bool ends_terminal_key(const KeyDecoder& d) {
+  if (!is_terminal_key(d, d.seq)) return false;
+  for (const KeyBinding& k : d.options.terminal_keys)
+    if (k.bytes.size() > d.seq.size() && k.bytes.compare(0, d.seq.size(), d.seq) == 0) return false;
+  return true;
+}
+
+void put_alt(std::string& out, uint8_t key) {
+  uint8_t scan = key_alt_scan(key);
+  if (scan) put_extended(out, scan);
+}
+
+void put_char(std::string& out, char32_t cp) {
+  // A character typed is never a control code, even where CP437 has a glyph at one (U+2665 is
+  // drawn at 3, Ctrl+C).
+  int ch = unicode_to_cp437(cp);
+  if (ch >= 0x80) out += char(ch);
 }
 
 bool is_param_byte(uint8_t b) {
@@ -107,41 +143,43 @@ void ground(KeyDecoder& d, uint8_t byte, std::string& out) {
   if (byte == kEsc) {
     d.state = KeyDecoder::State::Escape;
     d.seq.assign(1, char(kEsc));
-  } else if (d.options.utf8 && byte >= 0xC2 && byte <= 0xF4) {
-    d.state = KeyDecoder::State::Utf8;
-    d.utf8_left = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-    d.utf8_cp = byte & (byte >= 0xF0 ? 0x07 : byte >= 0xE0 ? 0x0F : 0x1F);
+  } else if (byte == 0) {
+    put_extended(out, kCtrl2);
   } else if (d.options.utf8 && byte >= 0x80) {
     // A stray continuation or an invalid lead byte is not a character.
+    char32_t cp = 0;
+    if (utf8_step(d.utf8, byte, &cp) == Utf8Step::More) d.state = KeyDecoder::State::Utf8;
   } else {
     out += char(byte);
   }
 }
 
 void utf8(KeyDecoder& d, uint8_t byte, std::string& out) {
-  if ((byte & 0xC0) != 0x80) {
-    d.state = KeyDecoder::State::Ground;
-    ground(d, byte, out);
-    return;
-  }
-  d.utf8_cp = (d.utf8_cp << 6) | (byte & 0x3F);
-  if (--d.utf8_left > 0) return;
+  char32_t cp = 0;
+  Utf8Step step = utf8_step(d.utf8, byte, &cp);
+  if (step == Utf8Step::More) return;
   d.state = KeyDecoder::State::Ground;
-  int ch = unicode_to_cp437(d.utf8_cp);
-  if (ch >= 0) out += char(ch);
+  if (step == Utf8Step::Char) put_char(out, cp);
+  if (step == Utf8Step::BadAgain) ground(d, byte, out);
 }
 
-// Alt+key arrives as ESC and the key; the PC has no such code, so it reads as ESC, then key.
+// ESC and a printable key is the key with Alt; ESC and anything else is the Esc key, then that.
 void escape(KeyDecoder& d, uint8_t byte, std::string& out) {
-  if (byte == '[' || byte == 'O') {
-    d.seq += char(byte);
+  d.seq += char(byte);
+  if (is_terminal_key(d, d.seq)) {
+    finish(d, out);
+  } else if (byte == '[' || byte == 'O') {
     d.state = byte == '[' ? KeyDecoder::State::Csi : KeyDecoder::State::Ss3;
-    return;
+  } else if (byte >= 0x20 && byte < 0x7F) {
+    d.seq.clear();
+    d.state = KeyDecoder::State::Ground;
+    put_alt(out, byte);
+  } else {
+    out += char(kEsc);
+    d.seq.clear();
+    d.state = KeyDecoder::State::Ground;
+    ground(d, byte, out);
   }
-  out += char(kEsc);
-  d.seq.clear();
-  d.state = KeyDecoder::State::Ground;
-  ground(d, byte, out);
 }
 
 // A byte that cannot be in a sequence ends it unfinished; it gives nothing and the byte is
@@ -159,6 +197,7 @@ void csi(KeyDecoder& d, uint8_t byte, std::string& out) {
     d.state = KeyDecoder::State::CsiLinux;
   } else if (is_param_byte(byte)) {
     append(d, byte);
+    if (ends_terminal_key(d)) finish(d, out);
   } else if (is_final_byte(byte)) {
     append(d, byte);
     finish(d, out);
@@ -177,22 +216,36 @@ void single_final(KeyDecoder& d, uint8_t byte, std::string& out) {
 }
 
 void ss3(KeyDecoder& d, uint8_t byte, std::string& out) {
-  if ((byte >= '0' && byte <= '9') || byte == ';')
+  if ((byte >= '0' && byte <= '9') || byte == ';') {
     append(d, byte);
-  else
+    if (ends_terminal_key(d)) finish(d, out);
+  } else {
     single_final(d, byte, out);
+  }
 }
 
 }  // namespace
 
 uint8_t key_decoder_lookup(const std::string& seq, const KeyDecoderOptions& options) {
   if (seq.size() < 2 || uint8_t(seq[0]) != kEsc) return 0;
+  for (const KeyBinding& k : options.terminal_keys)
+    if (k.bytes == seq) return k.scan;
   std::string_view rest = std::string_view(seq).substr(1);
   for (const KeySequence& k : kSequences)
     if (k.bytes == rest) return k.scan;
-  if (options.shifted_f11_f12)
-    for (const KeySequence& k : kShiftedF11F12)
-      if (k.bytes == rest) return k.scan;
+  return 0;
+}
+
+uint8_t key_alt_scan(uint8_t key) {
+  if (key >= 'a' && key <= 'z') key = uint8_t(key - 'a' + 'A');
+  for (size_t row = 0; row < std::size(kAltRows); ++row) {
+    size_t at = kAltRows[row].find(char(key));
+    if (at != std::string_view::npos) return uint8_t(kAltRowScans[row] + at);
+  }
+  if (key >= '1' && key <= '9') return uint8_t(kAltDigitScan + key - '1');
+  if (key == '0') return kAltDigitScan + 9;
+  if (key == '-') return kAltDigitScan + 10;
+  if (key == '=') return kAltDigitScan + 11;
   return 0;
 }
 
@@ -224,9 +277,13 @@ bool key_decoder_pending(const KeyDecoder& d) {
 }
 
 void key_decoder_flush(KeyDecoder& d, std::string& out) {
-  if (d.state != KeyDecoder::State::Utf8 && !d.overlong) out += d.seq;
+  bool alt = d.seq.size() == 2 && d.state != KeyDecoder::State::Escape;  // ESC [ or ESC O
+  if (alt)
+    put_alt(out, uint8_t(d.seq[1]));
+  else if (d.state != KeyDecoder::State::Utf8 && !d.overlong)
+    out += d.seq;
   d.seq.clear();
   d.overlong = false;
   d.state = KeyDecoder::State::Ground;
-  d.utf8_left = 0;
+  d.utf8 = Utf8Decoder{};
 }

@@ -79,7 +79,17 @@ void keyboard_feed(std::string_view bytes, uint64_t now_us) {
 }
 
 void keyboard_push_codes(std::string_view codes) {
-  add_codes(std::string(codes));
+  // As on a PC, an extended key's 0 comes with its scan code or not at all.
+  std::string whole;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] != 0) {
+      whole += codes[i];
+    } else if (i + 1 < codes.size()) {
+      whole += codes.substr(i, 2);
+      ++i;
+    }
+  }
+  add_codes(whole);
 }
 
 void keyboard_service(uint64_t now_us) {

@@ -16,6 +16,7 @@ int keyboard_fd();
 
 // Terminal bytes that arrived at now_us.
 void keyboard_feed(std::string_view bytes, uint64_t now_us);
+// Key codes as they are (an extended key is 0 and its scan code; a 0 without one is dropped).
 void keyboard_push_codes(std::string_view codes);
 // Reads what the terminal has (not on every call: see the source) and gives up an unfinished
 // escape sequence once its time is over.

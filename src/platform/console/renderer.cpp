@@ -20,6 +20,7 @@
 #include <ncursesw/curses.h>
 
 #include "platform/console/cp437.h"
+#include "platform/console/key_terminfo.h"
 #include "platform/console/screen.h"
 #include "platform/machine/fatal_signals.h"
 
@@ -385,7 +386,7 @@ RendererOpen renderer_open(std::string& reason) {
   leaveok(stdscr, FALSE);
   setup_colours();
   g.key_options.utf8 = utf8;
-  g.key_options.shifted_f11_f12 = type.rfind("linux", 0) == 0 || type.rfind("rxvt", 0) == 0;
+  g.key_options.terminal_keys = key_terminfo_current();
   g.active = true;
   g.drawn_valid = false;
   g.beeps_rung = screen().beeps;

@@ -78,7 +78,7 @@ struct Line {
   size_t in_head = 0, in_count = 0;
 
   TelnetFilter* telnet = nullptr;
-  Utf8Decoder utf8;
+  Utf8Cp437Decoder utf8;
 
   bool read_hint = true;
   uint64_t next_read_us = 0;

@@ -1,4 +1,4 @@
-// UTF-8 encoding of CP437 glyphs and a defensive streaming decoder back to CP437.
+// UTF-8 encoding of CP437 glyphs and a streaming decoder back to CP437.
 #include "platform/line/utf8_codec.h"
 
 #include <string>
@@ -45,31 +45,23 @@ int utf8_encode_cp437(uint8_t ch, uint8_t out[3]) {
   return n;
 }
 
-int utf8_decode_byte(Utf8Decoder& d, uint8_t in, uint8_t out[2]) {
+int utf8_decode_byte(Utf8Cp437Decoder& d, uint8_t in, uint8_t out[2]) {
+  bool continuation = (in & 0xC0) == 0x80;
+  if (d.in_bad && continuation && !utf8_open(d.utf8)) return 0;
+  d.in_bad = false;
   int n = 0;
-  if (d.need > 0) {
-    if ((in & 0xC0) == 0x80) {
-      d.cp = d.cp << 6 | (in & 0x3F);
-      if (++d.have < d.need) return 0;
-      d.need = 0;
-      bool bad = d.cp < d.min || d.cp > 0x10FFFF || (d.cp >= 0xD800 && d.cp <= 0xDFFF);
-      out[0] = bad ? uint8_t('?') : to_cp437(d.cp);
-      return 1;
-    }
-    // The sequence broke off: it counts as one bad character, and this byte starts afresh.
-    d.need = 0;
-    out[n++] = '?';
+  char32_t cp = 0;
+  Utf8Step step = utf8_step(d.utf8, in, &cp);
+  if (step == Utf8Step::BadAgain) {
+    out[n++] = '?';  // the sequence broke off
+    d.in_bad = continuation;
+    if (continuation) return n;
+    step = utf8_step(d.utf8, in, &cp);  // this byte starts afresh
   }
-  if (in < 0x80) {
-    out[n++] = in;
-  } else if ((in & 0xE0) == 0xC0) {
-    d = Utf8Decoder{uint32_t(in & 0x1F), 1, 0, 0x80};
-  } else if ((in & 0xF0) == 0xE0) {
-    d = Utf8Decoder{uint32_t(in & 0x0F), 2, 0, 0x800};
-  } else if ((in & 0xF8) == 0xF0) {
-    d = Utf8Decoder{uint32_t(in & 0x07), 3, 0, 0x10000};
-  } else {
-    out[n++] = '?';  // a stray continuation byte or F8h-FFh
+  if (step == Utf8Step::Char) out[n++] = to_cp437(cp);
+  if (step == Utf8Step::Bad) {
+    out[n++] = '?';
+    d.in_bad = true;
   }
   return n;
 }

@@ -44,12 +44,20 @@ const Case kCases[] = {
      E + "[25~" + E + "[26~" + E + "[28~" + E + "[29~" + E + "[31~" + E + "[32~" + E + "[33~" + E +
          "[34~",
      ext(86) + ext(87) + ext(88) + ext(89) + ext(90) + ext(91) + ext(92) + ext(93)},
-    {"F11 F12 give nothing", E + "[23~" + E + "[24~" + "x", "x"},
+    {"F11 F12", E + "[23~" + E + "[24~" + "x", ext(133) + ext(134) + "x"},
     {"unknown sequences give nothing", E + "[1;5A" + E + "[99~" + E + "[200~" + E + "Ox" + "k",
      "k"},
     {"overlong sequence consumed whole", E + "[" + std::string(40, '1') + "~" + "a", "a"},
     {"lone ESC", E, "\x1b"},
-    {"ESC then a key", E + "x", "\x1bx"},
+    {"NUL is Ctrl+2", std::string(1, '\0') + "a" + std::string(1, '\0'), ext(3) + "a" + ext(3)},
+    {"Alt+digits", E + "1" + E + "2" + E + "9" + E + "0" + E + "-" + E + "=",
+     ext(120) + ext(121) + ext(128) + ext(129) + ext(130) + ext(131)},
+    {"Alt+letters either case", E + "q" + E + "Q" + E + "p" + E + "a" + E + "l" + E + "z" + E + "m",
+     ext(16) + ext(16) + ext(25) + ext(30) + ext(38) + ext(44) + ext(50)},
+    {"Alt+O and Alt+[ wait out their time", E + "O", ext(24)},
+    {"Alt+[ has no PC code", E + "[", ""},
+    {"Alt with no PC code gives nothing", E + "," + E + " " + "k", "k"},
+    {"ESC then a control key", E + "\r", "\x1b\r"},
     {"ESC ESC sequence", E + E + "[A", "\x1b" + ext(72)},
     {"unfinished sequence as typed", E + "[1", "\x1b[1"},
     {"control byte breaks a sequence", E + "[1\x03", "\x03"},
@@ -58,6 +66,19 @@ const Case kCases[] = {
      "\xe2\x82\xac"
      "a",
      "a"},
+    {"overlong UTF-8",
+     "\xe0\x80\x80\xe0\x80\x83\xc0\x80\xc1\xbf\xf0\x80\x80\x80"
+     "a",
+     "a"},
+    {"surrogates and above U+10FFFF",
+     "\xed\xa0\x80\xed\xbf\xbf\xf4\x90\x80\x80\xf5\x80"
+     "b",
+     "b"},
+    {"a broken sequence gives back the byte that broke it", "\xe2\x95" + E + "[A", ext(72)},
+    {"a glyph at a control code is no control",
+     "\xe2\x99\xa5\xe2\x98\xba\xe2\x8c\x82"
+     "c",
+     "c"},
     {"broken UTF-8",
      "\xc3"
      "A\xa9"
@@ -91,12 +112,39 @@ TEST(KeyDecoder, CompleteSequencesNeedNoTimeOut) {
   EXPECT_EQ(out, "");
 }
 
-// On the Linux console and rxvt, F11 and F12 are what Shift+F1 and Shift+F2 send.
-TEST(KeyDecoder, ShiftedF11F12Terminals) {
+// The terminal's own keys come first: a key it names F11 is F11, its F13 and up are shifted.
+TEST(KeyDecoder, TerminalKeysBeforeTheTable) {
   KeyDecoderOptions linux_console;
-  linux_console.shifted_f11_f12 = true;
-  EXPECT_EQ(decode(E + "[23~" + E + "[24~", linux_console), ext(84) + ext(85));
-  EXPECT_EQ(decode(E + "[33~", linux_console), ext(92));
+  linux_console.terminal_keys = {{E + "[23~", 133}, {E + "[25~", 84}, {E + "\t", 15}};
+  EXPECT_EQ(decode(E + "[23~" + E + "[25~" + E + "\t", linux_console),
+            ext(133) + ext(84) + ext(15));
+  EXPECT_EQ(decode(E + "[1;2P" + E + "[20;2~", linux_console), ext(84) + ext(92));
+}
+
+// rxvt's ESC [23$ ends on a byte that would not end an escape sequence; nothing waits after it.
+TEST(KeyDecoder, TerminalKeyWithAnOddEnd) {
+  KeyDecoder d;
+  d.options.terminal_keys = {{E + "[23$", 92}, {E + "[2$", 82}, {E + "[2$x", 83}};
+  std::string out;
+  for (char c : E + "[23$") key_decoder_feed(d, uint8_t(c), out);
+  EXPECT_EQ(out, ext(92));
+  EXPECT_FALSE(key_decoder_pending(d));
+  out.clear();
+  for (char c : E + "[2$") key_decoder_feed(d, uint8_t(c), out);
+  EXPECT_TRUE(key_decoder_pending(d));  // a longer key begins so
+  key_decoder_feed(d, 'x', out);
+  EXPECT_EQ(out, ext(83));
+}
+
+TEST(KeyDecoder, NoLoneZeroFromAnyByte) {
+  for (int b = 0; b < 256; ++b) {
+    std::string out = decode(std::string(1, char(b)) + E + std::string(1, char(b)));
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (out[i] == 0) {
+        EXPECT_LT(++i, out.size()) << b;
+      }
+    }
+  }
 }
 
 TEST(KeyDecoder, BytesAsThemselvesWithoutUtf8) {

@@ -43,6 +43,25 @@ TEST_F(Keyboard, EscFollowedInTimeIsASequence) {
   EXPECT_EQ(read_all(), std::string("\0\x48", 2));
 }
 
+// ESC and a key in time is Alt and the key, which the PC gives as 0 and the Alt scan code.
+TEST_F(Keyboard, AltKeyArrivesWholeAcrossReads) {
+  console_feed_terminal_input("\x1b");
+  clock_advance_us(30000);
+  console_feed_terminal_input("1");
+  EXPECT_EQ(read_all(), std::string("\0\x78", 2));
+  console_feed_terminal_input("\x1bq");
+  EXPECT_EQ(read_all(), std::string("\0\x10", 2));
+}
+
+// Ctrl+Space and Ctrl+@ send NUL: the PC's Ctrl+2, 0 3, never a 0 alone that waits for a scan
+// code. A test's pushed codes keep the rule too.
+TEST_F(Keyboard, NulIsCtrl2AndNoZeroComesAlone) {
+  console_feed_terminal_input(std::string("\0", 1));
+  EXPECT_EQ(read_all(), std::string("\0\x03", 2));
+  console_push_key_codes(std::string("a\0", 2));
+  EXPECT_EQ(read_all(), "a");
+}
+
 // The read waits as the run time's does: the machine idles until the time-out gives the key.
 TEST_F(Keyboard, ReadKeyWaitsOutTheTimeOut) {
   console_feed_terminal_input("\x1b");

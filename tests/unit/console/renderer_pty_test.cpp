@@ -34,7 +34,7 @@ struct TerminalCase {
 const TerminalCase kTerminals[] = {
     {"xterm-256color", "\x1b[1;2P\x1b[20;2~q\x03", true, false, false},
     {"xterm", "\x1bO2P\x1b[20;2~q\x03", true, true, true},
-    {"linux", "\x1b[23~\x1b[33~q\x03", true, true, false},
+    {"linux", "\x1b[25~\x1b[20;2~q\x03", true, true, false},  // its F13; no F21: xterm's
     {"xterm-mono", "\x1b[1;2P\x1b[20;2~q\x03", false, true, false},
 };
 

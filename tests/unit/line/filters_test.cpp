@@ -172,6 +172,11 @@ TEST_F(LineFilters, Utf8InputCases) {
         "a"},
        "?a"},
       {"overlong slash", {"\xC0\xAF"}, "?"},
+      {"overlong NUL and Ctrl+C", {"\xE0\x80\x80", "\xE0\x80\x83"}, "??"},
+      {"a bad run is one character",
+       {"\x80\x80\xBF"
+        "c"},
+       "?c"},
       {"surrogate", {"\xED\xA0\x80"}, "?"},
       {"beyond U+10FFFF", {"\xF4\x90\x80\x80"}, "?"},
       {"F8h",
@@ -229,7 +234,7 @@ TEST(Utf8Codec, EveryCp437ByteRoundTrips) {
   for (int ch = 0x80; ch < 0x100; ++ch) {
     uint8_t enc[3];
     int n = utf8_encode_cp437(uint8_t(ch), enc);
-    Utf8Decoder d;
+    Utf8Cp437Decoder d;
     std::string out;
     for (int i = 0; i < n; ++i) {
       uint8_t o[2];

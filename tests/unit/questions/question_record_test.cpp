@@ -115,6 +115,7 @@ TEST(SourceText, ConvertsToThePcCharacterSetOrSaysWhyNot) {
       {"\xC3\x28", nullptr, "invalid UTF-8"},      // bad continuation
       {"\xC3", nullptr, "invalid UTF-8"},          // cut short
       {"\xC0\xAF", nullptr, "invalid UTF-8"},      // overlong
+      {"\xE0\x80\x83", nullptr, "invalid UTF-8"},  // overlong Ctrl+C
       {"\xED\xA0\x80", nullptr, "invalid UTF-8"},  // surrogate
       {"\xF4\x90\x80\x80", nullptr, "invalid UTF-8"},
       {"\xFF", nullptr, "invalid UTF-8"},

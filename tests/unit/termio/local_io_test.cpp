@@ -76,10 +76,11 @@ TEST_F(LocalIoTest, OtherKeyTakenByTheWriterIsLost) {
   EXPECT_EQ(console_row_utf8(1), "shown");
 }
 
-TEST_F(LocalIoTest, WriterTakesOnlyTheLeadingZeroOfAnExtendedKey) {
-  console_push_key_codes(std::string("\0\x54", 2));
+TEST_F(LocalIoTest, WriterTakesAnExtendedKeyWhole) {
+  console_push_key_codes(std::string("\0\x3b", 2));
   WriteOut("x");
-  EXPECT_EQ(PollKey(), 'T');
+  EXPECT_FALSE(crt_key_pressed());
+  EXPECT_EQ(console_row_utf8(1), "x");
 }
 
 TEST_F(LocalIoTest, LineEndOnRow24KeepsTheStatusRowStill) {

@@ -25,16 +25,17 @@ namespace {
 
 class RemoteIoTest : public FreshCallTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { Open(true, 9600); }
+  void Open(bool nopace, int32_t bps) {
     FreshCallTest::SetUp();
     LineSpec spec;
-    spec.nopace = true;
+    spec.nopace = nopace;
     line = line_open_memory(spec);
     pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
     memline_set_carrier(line, true);
     ComResetState();
     door.commPort = 1;
-    door.lockedSpeed = 9600;
+    door.lockedSpeed = bps;
     door.isRemote = true;
     SerialStartup();
     Settle();
@@ -201,6 +202,73 @@ TEST_F(RemoteIoTest, LostCarrierEndsTheWriteBeforeTheNextCharacter) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The sysop's key at a time of the virtual clock, as the keyboard gives it (both codes at once).
+class TimedSysopKey {
+ public:
+  TimedSysopKey(uint64_t at_us, std::string codes) : at_us_(at_us), codes_(std::move(codes)) {
+    MachineDevice d;
+    d.ctx = this;
+    d.service = [](void* ctx, uint64_t now_us) {
+      auto* self = static_cast<TimedSysopKey*>(ctx);
+      if (self->at_us_ == kNever || now_us < self->at_us_) return;
+      self->at_us_ = kNever;
+      console_push_key_codes(self->codes_);
+    };
+    d.next_event_us = [](void* ctx, uint64_t) { return static_cast<TimedSysopKey*>(ctx)->at_us_; };
+    machine_add_device(d);
+  }
+  ~TimedSysopKey() { machine_remove_device(this); }
+
+ private:
+  uint64_t at_us_;
+  std::string codes_;
+};
+
+class RemoteIoAt2400Test : public RemoteIoTest {
+ protected:
+  void SetUp() override { Open(false, 2400); }
+};
+
+// A long screen goes out at 240 characters a second; the sysop's Shift+F1 comes a second into
+// it, while the writer is taking keys between lines.
+TEST_F(RemoteIoAt2400Test, ShiftF1DuringALongScreenSendsTheCallerBack) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    static Line* l = line;
+    l = line;
+    static uint64_t started = clock_mono_us();
+    started = clock_mono_us();
+    TimedSysopKey key(started + 1000000, std::string("\0\x54", 2));
+    dos_exit_proc = [] {
+      crt_delay(50);
+      std::string got = memline_caller_take(l);
+      const std::string bye = "\r\n\r\nYour Sysop is returning you to HALCYX!\r\n";
+      bool ended =
+          got.size() > bye.size() && got.compare(got.size() - bye.size(), bye.size(), bye) == 0;
+      bool cut = got.find("line 10 ") == std::string::npos;  // well before the end
+      bool in_time = clock_mono_us() - started < 3000000;
+      _exit(ended && cut && in_time ? dos_exit_code : 99);
+    };
+    for (int i = 1; i <= 40; ++i)
+      WriteOutLine("line " + std::to_string(i) + " " + std::string(60, '.'));
+    _exit(98);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// Shift+F9 and keys the door ignores arrive whole at the writer too: none is half taken.
+TEST_F(RemoteIoTest, WriterTakesExtendedKeysWhole) {
+  for (const char* extended : {"\0\x3b", "\0\x85", "\0\x03", "\0\x78"}) {
+    console_push_key_codes(std::string(extended, 2));
+    WriteOut("x");
+    EXPECT_FALSE(crt_key_pressed()) << int(extended[1]);
+    EXPECT_FALSE(outputAborted) << int(extended[1]);
+  }
+  EXPECT_EQ(Sent(), "xxxx");
 }
 
 }  // namespace
