@@ -32,7 +32,9 @@ struct TermCase {
 };
 
 // What tmux sends into a pane for S-F1, S-F9, F11 and M-1 (xterm's forms), then each terminal's
-// own F1, F11 and the key its description names F13 (Shift+F1) and F21 (Shift+F9).
+// own F1, F11 and the keys its description names F13 and up: Shift+F1 and up where F13 carries
+// xterm's Shift modifier, Shift+F3 and up where Shift+F1 and F2 send F11 and F12 (Linux, rxvt,
+// VT220), so that there the key labelled Shift+F9 (F19) hangs up.
 const std::string kTmuxKeys = E + "[1;2P" + E + "[20;2~" + E + "[23~" + E + "1";
 const std::string kTmuxCodes = ext(84) + ext(92) + ext(133) + ext(120);
 
@@ -41,17 +43,18 @@ const TermCase kTerms[] = {
      kTmuxCodes + ext(59) + ext(84) + ext(92) + ext(133)},
     {"xterm-256color", kTmuxKeys + E + "OH" + E + "OF", kTmuxCodes + ext(71) + ext(79)},
     {"linux", kTmuxKeys + E + "[[A" + E + "[25~" + E + "[33~" + E + "[23~" + E + "\t",
-     kTmuxCodes + ext(59) + ext(84) + ext(90) + ext(133) + ext(15)},
+     kTmuxCodes + ext(59) + ext(86) + ext(92) + ext(133) + ext(15)},
     {"screen", kTmuxKeys + E + "OP" + E + "[23~" + E + "[24~",
      kTmuxCodes + ext(59) + ext(133) + ext(134)},
     {"tmux", kTmuxKeys + E + "OP" + E + "[1;2P", kTmuxCodes + ext(59) + ext(84)},
     {"tmux-256color", kTmuxKeys, kTmuxCodes},
     {"rxvt-unicode", kTmuxKeys + E + "[11~" + E + "[25~" + E + "[23~" + E + "[7~" + E + "[8~",
-     kTmuxCodes + ext(59) + ext(84) + ext(133) + ext(71) + ext(79)},
+     kTmuxCodes + ext(59) + ext(86) + ext(133) + ext(71) + ext(79)},
     {"rxvt-unicode-256color", kTmuxKeys + E + "[11~" + E + "[23~", kTmuxCodes + ext(59) + ext(133)},
-    {"rxvt", kTmuxKeys + E + "[23$" + E + "[23~", kTmuxCodes + ext(92) + ext(133)},
+    {"rxvt", kTmuxKeys + E + "[33~" + E + "[23$" + E + "[23~",
+     kTmuxCodes + ext(92) + ext(135) + ext(133)},
     {"vt220", kTmuxKeys + E + "OP" + E + "[25~" + E + "[23~",
-     kTmuxCodes + ext(59) + ext(84) + ext(133)},
+     kTmuxCodes + ext(59) + ext(86) + ext(133)},
 };
 
 TEST(KeyTerminfo, CommonTerminals) {

@@ -34,7 +34,8 @@ struct TerminalCase {
 const TerminalCase kTerminals[] = {
     {"xterm-256color", "\x1b[1;2P\x1b[20;2~q\x03", true, false, false},
     {"xterm", "\x1bO2P\x1b[20;2~q\x03", true, true, true},
-    {"linux", "\x1b[25~\x1b[20;2~q\x03", true, true, false},  // its F13; no F21: xterm's
+    // linux: Shift+F1 sends F11 there, so xterm's form; Shift+F9 is its own F19.
+    {"linux", "\x1b[1;2P\x1b[33~q\x03", true, true, false},
     {"xterm-mono", "\x1b[1;2P\x1b[20;2~q\x03", false, true, false},
 };
 
