@@ -4,14 +4,16 @@
 // each thing it denies (reading, writing). A new open conflicts when a marker it must not meet
 // is held by another open: it wants to read and someone denies reading, it denies writing and
 // someone writes, and so on. It sets its own markers first and tests afterwards, so two opens
-// racing each other can at worst both fail, never both succeed; a short exclusive lock on a
-// mutex byte, where the descriptor allows one, serialises them so that only the loser fails.
+// racing each other can at worst both fail, never both succeed. An open that meets a conflict
+// tries once more under a short exclusive lock on a mutex byte, where the descriptor allows
+// one: racing opens are serialised there, so that only the loser fails.
 //
 // The kernel keeps every lock on a file in one list and walks all of it on each lock, test and
 // close of that file, so a file that every node holds open (the question file, shared by hard
 // link) costs each open in proportion to the locks on it. The markers are laid out so that the
 // common opens set theirs as one run (read deny-write, read/write deny-none, read deny-none:
-// one lock each, which the kernel keeps as one record) and test theirs as one run where it can.
+// one lock each, which the kernel keeps as one record) and test theirs as one run where it can;
+// an open that meets no conflict takes no mutex.
 #include "platform/dos/share_lock.h"
 
 #include <fcntl.h>
@@ -103,21 +105,36 @@ void drop_markers(int fd) {
 
 }  // namespace
 
-int share_acquire(int fd, const ShareRequest& request) {
-  bool mutex = take_mutex(fd);
-  int result = kDosOk;
+namespace {
+
+// Sets the markers and tests for the others'.
+int attempt(int fd, const ShareRequest& request) {
   int err = set_markers(fd, own_markers(request));
-  if (err == EBADF) {
-    result = kDosAccessDenied;  // not readable: no shared lock can be held on it
-  } else if (err == EAGAIN || err == EACCES) {
+  if (err == EBADF) return kDosAccessDenied;  // not readable: no shared lock can be held on it
+  if (err == EAGAIN || err == EACCES) {
     drop_markers(fd);  // another program holds an exclusive lock over the whole file
-    result = kDosSharingViolation;
-  } else if (err != 0) {
-    drop_markers(fd);  // the file system keeps no such locks: nothing to enforce
-  } else if (held_elsewhere(fd, conflicting_markers(request))) {
-    drop_markers(fd);
-    result = kDosSharingViolation;
+    return kDosSharingViolation;
   }
+  if (err != 0) {
+    drop_markers(fd);  // the file system keeps no such locks: nothing to enforce
+    return kDosOk;
+  }
+  if (held_elsewhere(fd, conflicting_markers(request))) {
+    drop_markers(fd);
+    return kDosSharingViolation;
+  }
+  return kDosOk;
+}
+
+}  // namespace
+
+int share_acquire(int fd, const ShareRequest& request) {
+  int result = attempt(fd, request);
+  if (result != kDosSharingViolation) return result;
+  // A conflict, or another open racing this one: once more under the mutex, so that of two
+  // racing opens only the loser fails.
+  bool mutex = take_mutex(fd);
+  result = attempt(fd, request);
   if (mutex) set_lock(fd, F_UNLCK, kMutex, 1);
   return result;
 }
