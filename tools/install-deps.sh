@@ -9,7 +9,8 @@ packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-dev
 packages+=(socat systemd man-db dpkg-dev file)
 case "${1:-}" in
   "") ;;
-  bench) packages=(valgrind) ;;
+  # callgrind; dosbox and nasm for the emulator beside the door
+  bench) packages=(valgrind dosbox nasm) ;;
   *) echo "install-deps: '$1' is not a package list (bench)" >&2; exit 2 ;;
 esac
 missing=()
