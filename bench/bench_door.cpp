@@ -1,7 +1,8 @@
 // The door's figures where a caller or a sysop would feel them, each beside its goal: the real
 // binary, its COM1 a socket this program holds as the caller.
 //   bench_door DOOR QUESTIONS [VALGRIND [DOSBOX NASM SENDER]]
-// BENCH_IDLE_NODES sets the size of the board of idle nodes (1000).
+// BENCH_IDLE_NODES sets the size of the board of idle nodes (1000); BENCH_ONLY=board runs that
+// board alone.
 #include <limits.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -355,6 +356,12 @@ int main(int argc, char** argv) {
   }
   bool own_cpu = ReserveCallerCpu();
   uint64_t t0 = NowNs();
+  const char* only = std::getenv("BENCH_ONLY");
+  if (only && std::string(only) == "board") {
+    IdleNodesRows(g_base, idle_nodes);
+    PrintTable();
+    return 0;
+  }
   IdleAndMemory(1, 0.0002);
   IdleAndMemory(100, 0.1);
   StartUp();
