@@ -45,8 +45,9 @@ void CpuOfIdleNodes(const std::vector<CallerScript*>& idle, int nodes, double up
 }
 
 void NewNodeStartUp(const NodeSetup& s, int nodes) {
-  std::vector<double> ms;
+  std::vector<double> ms, bare_ms;
   for (int i = 0; i < kNewNodes; ++i) {
+    bare_ms.push_back(double(TimeCommand({"/bin/true"})) / 1e6);
     CallerScript c;
     c.setup = s;
     std::string error, dir = MakeNodeDir(s);
@@ -61,8 +62,10 @@ void NewNodeStartUp(const NodeSetup& s, int nodes) {
   if (ms.empty())
     AddRow(figure, "not taken: no new node started", "< 10 ms");
   else
-    AddRow(figure, Fmt("median %.2f ms, worst %.2f ms", Median(ms), Worst(ms)), "< 10 ms",
-           Met(Median(ms) < 10));
+    AddRow(figure,
+           Fmt("median %.2f ms, worst %.2f ms; /bin/true meanwhile %.2f ms", Median(ms), Worst(ms),
+               Median(bare_ms)),
+           "< 10 ms", Met(Median(ms) < 10));
 }
 
 void LiveEchoes(const NodeSetup& s, int nodes) {
