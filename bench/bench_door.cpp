@@ -1,7 +1,10 @@
 // The door's figures where a caller or a sysop would feel them, each beside its goal: the real
 // binary, its COM1 a socket this program holds as the caller.
-//   bench_door DOOR QUESTIONS [VALGRIND]
+//   bench_door DOOR QUESTIONS [VALGRIND [DOSBOX NASM SENDER]]
+// BENCH_IDLE_NODES sets the size of the board of idle nodes (1000); BENCH_ONLY=board runs that
+// board alone.
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,70 +21,12 @@
 
 #include "caller_script.h"
 #include "door_node.h"
+#include "rows.h"
+#include "table.h"
 
 namespace {
 
-struct Row {
-  std::string figure, measured, goal, met;
-};
-std::vector<Row> g_rows;
-
-void AddRow(std::string figure, std::string measured, std::string goal = "-",
-            std::string met = "-") {
-  g_rows.push_back({std::move(figure), std::move(measured), std::move(goal), std::move(met)});
-}
-std::string Met(bool ok) {
-  return ok ? "yes" : "NO";
-}
-
-std::string Fmt(const char* format, double a, double b = 0, double c = 0, double d = 0) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, format, a, b, c, d);
-  return buf;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-double Worst(const std::vector<double>& v) {
-  return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-double Least(const std::vector<double>& v) {
-  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
-
-double CharUs(int bps) {
-  return 10e6 / bps;  // 8N1: ten bits a character
-}
-
 NodeSetup g_base;
-
-// Callers started on fresh nodes; none at all when one would not start.
-std::vector<std::unique_ptr<CallerScript>> StartCallers(const NodeSetup& setup, int count, int keys,
-                                                        std::string& error) {
-  std::vector<std::unique_ptr<CallerScript>> out;
-  for (int i = 0; i < count; ++i) {
-    auto c = std::make_unique<CallerScript>();
-    c->setup = setup;
-    c->keys_left = keys;
-    std::string dir = MakeNodeDir(setup);
-    if (dir.empty() || !StartDoor(setup, dir, c->node, error)) return {};
-    out.push_back(std::move(c));
-  }
-  return out;
-}
-
-std::vector<CallerScript*> Pointers(const std::vector<std::unique_ptr<CallerScript>>& v) {
-  std::vector<CallerScript*> p;
-  for (const auto& c : v) p.push_back(c.get());
-  return p;
-}
-
-void EndAll(std::vector<std::unique_ptr<CallerScript>>& v) {
-  for (auto& c : v) EndDoor(c->node);
-}
 
 // Sleeps for seconds while the callers keep reading.
 void Idle(std::vector<CallerScript*>& callers, double seconds) {
@@ -106,12 +51,17 @@ void IdleAndMemory(int nodes, double goal_cpu) {
   uint64_t cpu0 = 0, sw0 = 0, cpu1 = 0, sw1 = 0;
   for (auto* c : ptrs) cpu0 += ProcCpuNs(c->node.pid), sw0 += ProcSwitches(c->node.pid);
   uint64_t t0 = NowNs();
-  Idle(ptrs, 5.0);
+  Idle(ptrs, nodes == 1 ? 10.0 : 5.0);  // a long window shows a wake-up a second as such
   double wall = double(NowNs() - t0) / 1e9;
   for (auto* c : ptrs) cpu1 += ProcCpuNs(c->node.pid), sw1 += ProcSwitches(c->node.pid);
   double cpu = double(cpu1 - cpu0) / 1e9 / wall;
   if (cpu1 == 0)  // a kernel without schedstat
     AddRow("idle CPU at a prompt, " + what, "not taken: /proc/PID/schedstat is not readable");
+  else if (nodes == 1)  // a second's worth of jitter in the count of wake-ups
+    AddRow("idle CPU at a prompt, " + what,
+           Fmt("%.6f CPU s per wall s, %.1f wake-ups/s", cpu, double(sw1 - sw0) / wall),
+           Fmt("<= %g CPU s/s, <= 1 wake-up/s", goal_cpu),
+           Met(cpu <= goal_cpu && double(sw1 - sw0) <= wall + 1));
   else
     AddRow("idle CPU at a prompt, " + what,
            Fmt("%.6f CPU s per wall s, %.1f wake-ups/s", cpu, double(sw1 - sw0) / wall),
@@ -378,28 +328,11 @@ void Callgrind(const std::string& valgrind) {
   AddRow(figure, Fmt("%.0f instructions a byte (%.0f bytes)", ir / double(bytes), double(bytes)));
 }
 
-void PrintTable() {
-  size_t w[3] = {6, 8, 4};
-  for (const Row& r : g_rows) {
-    w[0] = std::max(w[0], r.figure.size());
-    w[1] = std::max(w[1], r.measured.size());
-    w[2] = std::max(w[2], r.goal.size());
-  }
-  auto print = [&](const std::string& a, const std::string& b, const std::string& c,
-                   const std::string& d) {
-    std::printf("%-*s  %-*s  %-*s  %s\n", int(w[0]), a.c_str(), int(w[1]), b.c_str(), int(w[2]),
-                c.c_str(), d.c_str());
-  };
-  print("figure", "measured", "goal", "met");
-  print(std::string(w[0], '-'), std::string(w[1], '-'), std::string(w[2], '-'), "---");
-  for (const Row& r : g_rows) print(r.figure, r.measured, r.goal, r.met);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_door DOOR QUESTIONS [VALGRIND]\n");
+    std::fprintf(stderr, "usage: bench_door DOOR QUESTIONS [VALGRIND [DOSBOX NASM SENDER]]\n");
     return 2;
   }
   // The doors run in their node directories: the paths must not be relative.
@@ -411,15 +344,35 @@ int main(int argc, char** argv) {
   g_base.door = door;
   g_base.questions = questions;
   std::string valgrind = argc > 3 ? argv[3] : "";
+  std::string dosbox = argc > 6 ? argv[4] : "", nasm = argc > 6 ? argv[5] : "";
+  std::string sender = argc > 6 ? argv[6] : "";
+  const char* idle_env = std::getenv("BENCH_IDLE_NODES");
+  int idle_nodes = idle_env && *idle_env ? std::atoi(idle_env) : 1000;
+  // A socket for every idle node's caller.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   bool own_cpu = ReserveCallerCpu();
   uint64_t t0 = NowNs();
-  IdleAndMemory(1, 0.005);
+  const char* only = std::getenv("BENCH_ONLY");
+  if (only && std::string(only) == "board") {
+    IdleNodesRows(g_base, idle_nodes);
+    PrintTable();
+    return 0;
+  }
+  IdleAndMemory(1, 0.0002);
   IdleAndMemory(100, 0.1);
   StartUp();
   PlayAtSpeed({{115200, 200}, {38400, 40}}, 1, 120, true);
   PlayAtSpeed({{2400, 10}}, 20, 120, true);
   FifoTimeOutRow();
   EchoBaseline();
+  SendingRows(g_base);
+  ManyCallersRow(g_base, 50);
+  if (idle_nodes > 0) IdleNodesRows(g_base, idle_nodes);
+  EmulatorRows(dosbox, nasm, sender);
   Callgrind(valgrind);
   double load[1] = {0};
   getloadavg(load, 1);

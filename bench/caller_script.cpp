@@ -6,12 +6,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
 #include <string_view>
 
 namespace {
 
 constexpr std::string_view kPrompt = "HALCYX]? ";
 constexpr std::string_view kColourQuestion = "[y/n]";
+
+uint64_t Spread(uint64_t most) {
+  static std::mt19937_64 random(0x51u);
+  return most ? std::uniform_int_distribution<uint64_t>(0, most)(random) : 0;
+}
 
 void Type(CallerScript& c, char key) {
   send(c.node.sock, &key, 1, MSG_NOSIGNAL);
@@ -29,7 +37,7 @@ void OnPrompt(CallerScript& c, uint64_t now) {
     c.cycles.push_back(k);
     c.key_ns = 0;
   }
-  if (c.keys_left > 0) c.next_key_ns = now + c.think_ns;
+  if (c.keys_left > 0) c.next_key_ns = now + c.think_ns + Spread(c.think_spread_ns);
 }
 
 void OnData(CallerScript& c, const char* buf, size_t n, uint64_t now) {
@@ -106,4 +114,36 @@ bool RunCallers(std::vector<CallerScript*>& callers, int timeout_s,
     for (size_t i = 0; i < fds.size(); ++i)
       if (fds[i].revents) Receive(*owners[i]);
   }
+}
+
+// Callers started on fresh nodes; none at all when one would not start.
+std::vector<std::unique_ptr<CallerScript>> StartCallers(const NodeSetup& setup, int count, int keys,
+                                                        std::string& error) {
+  std::vector<std::unique_ptr<CallerScript>> out;
+  for (int i = 0; i < count; ++i) {
+    auto c = std::make_unique<CallerScript>();
+    c->setup = setup;
+    c->keys_left = keys;
+    std::string dir = MakeNodeDir(setup);
+    if (dir.empty()) error = "no node directory with the question file could be made";
+    if (dir.empty() || !StartDoor(setup, dir, c->node, error)) {
+      EndAll(out);
+      return {};
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<CallerScript*> Pointers(const std::vector<std::unique_ptr<CallerScript>>& v) {
+  std::vector<CallerScript*> p;
+  for (const auto& c : v) p.push_back(c.get());
+  return p;
+}
+
+void EndAll(std::vector<std::unique_ptr<CallerScript>>& v) {
+  // Every carrier drops first, so the doors end together rather than one after another.
+  for (auto& c : v)
+    if (c->node.sock >= 0) close(c->node.sock), c->node.sock = -1;
+  for (auto& c : v) EndDoor(c->node);
 }

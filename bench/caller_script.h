@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "door_node.h"
@@ -23,6 +25,7 @@ struct CallerScript {
   DoorNode node;
   int keys_left = 0;             // keys to press after the first prompt
   uint64_t think_ns = 30000000;  // from a prompt to the key: the door has gone idle by then
+  uint64_t think_spread_ns = 0;  // and a random time up to this more
 
   bool colour_answered = false;
   int prompts = 0;
@@ -43,3 +46,10 @@ struct CallerScript {
 // time-out.
 bool RunCallers(std::vector<CallerScript*>& callers, int timeout_s,
                 const std::function<bool()>& stop = nullptr);
+
+// Callers started on fresh nodes, each with keys to press; none at all when one would not start.
+std::vector<std::unique_ptr<CallerScript>> StartCallers(const NodeSetup& setup, int count, int keys,
+                                                        std::string& error);
+std::vector<CallerScript*> Pointers(const std::vector<std::unique_ptr<CallerScript>>& v);
+// Ends every caller's door and removes its node directory.
+void EndAll(std::vector<std::unique_ptr<CallerScript>>& v);

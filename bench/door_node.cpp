@@ -124,8 +124,14 @@ std::string MakeNodeDir(const NodeSetup& setup) {
   char tmpl[] = "/tmp/quorvex-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return "";
   std::string dir = tmpl;
+  std::string questions = dir + "/HXQUORVX.DAT";
   std::error_code ec;
-  std::filesystem::copy_file(setup.questions, dir + "/HXQUORVX.DAT", ec);
+  bool there = setup.link_questions ? link(setup.questions.c_str(), questions.c_str()) == 0
+                                    : std::filesystem::copy_file(setup.questions, questions, ec);
+  if (!there) {
+    std::filesystem::remove_all(dir, ec);
+    return "";
+  }
   Write(dir + "/HXDOORS.DAT", DropFile(setup.bps));
   return dir;
 }
@@ -138,8 +144,8 @@ bool StartDoor(const NodeSetup& setup, const std::string& dir, DoorNode& node, s
     return false;
   }
   std::vector<std::string> argv = setup.wrapper;
-  argv.insert(argv.end(),
-              {setup.door, "/D120", "--com1=fd:3", "--uart=" + setup.uart, "--console=none"});
+  argv.insert(argv.end(), {setup.door, "/D" + std::to_string(setup.answer_timeout_s), "--com1=fd:3",
+                           "--uart=" + setup.uart, "--console=none"});
   node.dir = dir;
   node.started_ns = NowNs();
   node.pid = fork();

@@ -9,8 +9,10 @@
 #include <vector>
 
 struct NodeSetup {
-  std::string door;       // the binary
-  std::string questions;  // question file copied into the node
+  std::string door;             // the binary
+  std::string questions;        // question file copied into the node
+  bool link_questions = false;  // hard-linked instead, as a sysop shares one file among nodes
+  int answer_timeout_s = 120;
   int bps = 115200;
   std::string uart = "16550a";
   std::vector<std::string> wrapper;  // a command to run the door under (valgrind), or empty
@@ -36,7 +38,8 @@ bool ReserveCallerCpu();
 // In a child of the benchmark: run on the CPUs the callers do not hold.
 void LeaveCallerCpu();
 
-// A node directory with the question file and a drop file at the setup's speed.
+// A node directory with the question file and a drop file at the setup's speed; empty when the
+// question file could not be put there.
 std::string MakeNodeDir(const NodeSetup& setup);
 // Starts the door in dir with COM1 on a fresh socket; false with a reason on failure.
 bool StartDoor(const NodeSetup& setup, const std::string& dir, DoorNode& node, std::string& error);

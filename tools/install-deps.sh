@@ -11,7 +11,8 @@ packages+=(socat systemd man-db dpkg-dev file)
 packages+=(faketime)
 case "${1:-}" in
   "") ;;
-  bench) packages=(valgrind) ;;
+  # callgrind; dosbox and nasm for the emulator beside the door
+  bench) packages=(valgrind dosbox nasm) ;;
   *) echo "install-deps: '$1' is not a package list (bench)" >&2; exit 2 ;;
 esac
 missing=()

@@ -104,6 +104,44 @@ TEST_F(DosSharing, SecondOpenFromAnotherProcess) {
   }
 }
 
+// A reader that denies nothing still keeps out an open that denies reading, whichever of the
+// two comes first.
+TEST_F(DosSharing, DenyNoneReaderAndAnOpenDenyingReadKeepEachOtherOut) {
+  const ShareCase cases[] = {
+      {"deny none reader / read deny read", 0x40, 0x30, kDosSharingViolation},
+      {"deny none reader / write deny all", 0x40, 0x11, kDosSharingViolation},
+      {"deny none reader / read deny write", 0x40, 0x20, 0},
+      {"read deny read / deny none reader", 0x30, 0x40, kDosSharingViolation},
+      {"write deny all / deny none reader", 0x11, 0x40, kDosSharingViolation},
+      {"read deny write / deny none reader", 0x20, 0x40, 0},
+      {"read deny write / deny none writer", 0x20, 0x41, kDosSharingViolation},
+  };
+  for (const ShareCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Holder holder;
+    ASSERT_EQ(holder.start("C:\\SHARED.DAT", c.held), 0);
+    Holder other;
+    EXPECT_EQ(other.start("C:\\SHARED.DAT", c.wanted), c.expected);
+    ASSERT_TRUE(other.release());
+    ASSERT_TRUE(holder.release());
+  }
+}
+
+// Many deny-none readers and read deny-write holders at once (each door holds the question file
+// so): all open, and an open that writes or denies reading is still refused among them.
+TEST_F(DosSharing, ManyReadersHoldTogetherAndStillKeepOutAWriter) {
+  Holder readers[6];
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(readers[i].start("C:\\SHARED.DAT", i % 2 ? 0x40 : 0x20), 0);
+  uint16_t h = kNoHandle;
+  EXPECT_EQ(dos_open("C:\\SHARED.DAT", 0x20, h), 0);
+  EXPECT_EQ(dos_close(h), 0);
+  EXPECT_EQ(dos_open("C:\\SHARED.DAT", 0x42, h), kDosSharingViolation);
+  EXPECT_EQ(dos_open("C:\\SHARED.DAT", 0x30, h), kDosSharingViolation);
+  for (Holder& r : readers) ASSERT_TRUE(r.release());
+  ASSERT_EQ(dos_open("C:\\SHARED.DAT", 0x12, h), 0);
+  EXPECT_EQ(dos_close(h), 0);
+}
+
 TEST_F(DosSharing, CreateWhileHeldIsRefusedAndLosesNothing) {
   Holder holder;
   ASSERT_EQ(holder.start("C:\\SHARED.DAT", 0x40), 0);

@@ -1,0 +1,130 @@
+// A board of idle nodes as a sysop installs one: a node directory each, one question file
+// hard-linked into all of them, every door idle at a question prompt.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "caller_script.h"
+#include "rows.h"
+#include "table.h"
+
+namespace {
+
+constexpr int kLiveCallers = 4;
+constexpr int kKeysEach = 25;
+constexpr int kNewNodes = 10;
+
+bool AllAtAPrompt(const std::vector<CallerScript*>& callers) {
+  for (auto* c : callers)
+    if (!c->gone && c->prompts == 0) return false;
+  return true;
+}
+
+int AtAPrompt(const std::vector<CallerScript*>& callers) {
+  int n = 0;
+  for (auto* c : callers) n += !c->gone && c->prompts > 0;
+  return n;
+}
+
+void CpuOfIdleNodes(const std::vector<CallerScript*>& idle, int nodes, double up_s) {
+  uint64_t cpu0 = 0, sw0 = 0, cpu1 = 0, sw1 = 0;
+  for (auto* c : idle) cpu0 += ProcCpuNs(c->node.pid), sw0 += ProcSwitches(c->node.pid);
+  uint64_t t0 = NowNs();
+  usleep(5000000);
+  double wall = double(NowNs() - t0) / 1e9;
+  for (auto* c : idle) cpu1 += ProcCpuNs(c->node.pid), sw1 += ProcSwitches(c->node.pid);
+  double cpu = double(cpu1 - cpu0) / 1e9 / wall, goal = 0.5 * nodes / 10000;
+  AddRow(std::to_string(nodes) + " idle nodes, one question file hard-linked into each",
+         Fmt("%.4f CPU s/s in all, %.0f wake-ups/s; all up in %.1f s", cpu,
+             double(sw1 - sw0) / wall, up_s),
+         Fmt("<= %g CPU s/s (0.5 at 10,000)", goal), Met(cpu <= goal));
+}
+
+void NewNodeStartUp(const NodeSetup& s, int nodes) {
+  std::vector<double> ms, bare_ms;
+  for (int i = 0; i < kNewNodes; ++i) {
+    bare_ms.push_back(double(TimeCommand({"/bin/true"})) / 1e6);
+    CallerScript c;
+    c.setup = s;
+    std::string error, dir = MakeNodeDir(s);
+    if (dir.empty() || !StartDoor(s, dir, c.node, error)) break;
+    std::vector<CallerScript*> one = {&c};
+    if (RunCallers(one, 10, [&] { return !c.node.received.empty(); }))
+      ms.push_back(double(NowNs() - c.node.started_ns) / 1e6);
+    EndDoor(c.node);
+  }
+  std::string figure = "start-up of a new node among " + std::to_string(nodes) +
+                       " idle, to its first byte (" + std::to_string(kNewNodes) + " starts)";
+  if (ms.empty())
+    AddRow(figure, "not taken: no new node started", "< 10 ms");
+  else
+    AddRow(figure,
+           Fmt("median %.2f ms, worst %.2f ms; /bin/true meanwhile %.2f ms", Median(ms), Worst(ms),
+               Median(bare_ms)),
+           "< 10 ms", Met(Median(ms) < 10));
+}
+
+void LiveEchoes(const NodeSetup& s, int nodes) {
+  std::string error;
+  auto live = StartCallers(s, kLiveCallers, kKeysEach, error);
+  for (auto& c : live) {
+    c->think_ns = 20000000;
+    c->think_spread_ns = 1000000000;  // the key lands at any moment of the second
+  }
+  auto ptrs = Pointers(live);
+  RunCallers(ptrs, 30 + kKeysEach * 2);
+  std::vector<double> echo;
+  for (auto* c : ptrs)
+    for (const KeyCycle& k : c->cycles) echo.push_back(double(k.echo_ns) / 1e6);
+  EndAll(live);
+  std::string figure = "key to echo at 115200 among " + std::to_string(nodes) + " idle nodes (" +
+                       std::to_string(echo.size()) + " keys at random moments of the second)";
+  if (echo.empty())
+    AddRow(figure, "not taken: no key was answered", "worst < 2 ms");
+  else
+    AddRow(figure, Fmt("worst %.3f ms, median %.3f ms", Worst(echo), Median(echo)), "worst < 2 ms",
+           Met(Worst(echo) < 2));
+}
+
+}  // namespace
+
+void IdleNodesRows(const NodeSetup& base, int nodes) {
+  std::fprintf(stderr, "%d idle nodes sharing one question file\n", nodes);
+  char tmpl[] = "/tmp/quorvex-bench-board-XXXXXX";
+  std::error_code ec;
+  if (!mkdtemp(tmpl)) return;
+  std::string board = tmpl;
+  NodeSetup s = base;
+  s.questions = board + "/HXQUORVX.DAT";
+  s.link_questions = true;
+  s.answer_timeout_s = 3600;  // idle at the prompt for the whole run
+  std::string figure =
+      std::to_string(nodes) + " idle nodes, one question file hard-linked into each";
+  if (!std::filesystem::copy_file(base.questions, s.questions, ec)) {
+    AddRow(figure, "not taken: " + s.questions + ": " + ec.message());
+    return;
+  }
+  std::string error;
+  uint64_t t0 = NowNs();
+  auto idle = StartCallers(s, nodes, 0, error);
+  auto ptrs = Pointers(idle);
+  int wait_s = 60 + nodes / 50;
+  RunCallers(ptrs, wait_s, [&] { return AllAtAPrompt(ptrs); });
+  double up_s = double(NowNs() - t0) / 1e9;
+  int up = AtAPrompt(ptrs);
+  if (idle.empty() || up < nodes) {
+    AddRow(figure, idle.empty() ? "not taken: " + error
+                                : Fmt("not taken: %.0f of %.0f nodes at a prompt after %.0f s", up,
+                                      nodes, wait_s));
+  } else {
+    CpuOfIdleNodes(ptrs, nodes, up_s);
+    NewNodeStartUp(s, nodes);
+    LiveEchoes(s, nodes);
+  }
+  EndAll(idle);
+  std::filesystem::remove_all(board, ec);
+}
