@@ -91,6 +91,8 @@ uint64_t flush_at_us(const Line* l) {
   size_t pending = line_out_pending(l);
   if (pending == 0) return kNever;
   if (pending >= kFlushBytes) return 0;
+  // Ahead of the host's clock the machine writes what it gathered as it goes to sleep.
+  if (l->ahead) return kNever;
   if (l->spec.nopace) return std::min(l->gather_until_us, l->last_send_us + kUnpacedIdleUs);
   return l->tx_sending ? l->gather_until_us : 0;
 }
@@ -220,6 +222,14 @@ bool line_receive(Line* l, uint8_t* byte) {
   return true;
 }
 
+bool line_input_waiting(const Line* l) {
+  return l->in_count > 0;
+}
+
+void line_write_gathered(Line* l) {
+  if (l->connected && !l->write_blocked) line_write_some(l);
+}
+
 uint8_t line_inputs(Line* l) {
   uint8_t v = kLineDsr;
   if (l->connected) v |= kLineDcd;
@@ -242,11 +252,14 @@ void line_set_format(Line* l, uint32_t bps, uint8_t lcr) {
 
 void line_service(Line* l, uint64_t now_us) {
   l->now_us = now_us;
+  l->ahead = machine_lead_us() > 0;
   if (l->ops->service) l->ops->service(l, now_us);
   if (!l->connected) return;
   write_if_due(l);
   update_cts(l);
-  if (may_read(l) && (l->read_hint || now_us >= l->next_read_us)) read_some(l);
+  // Ahead of the host's clock nothing new can have come: the sleep that ends the run looks.
+  bool look = l->read_hint || (now_us >= l->next_read_us && !l->ahead);
+  if (may_read(l) && look) read_some(l);
 }
 
 uint64_t line_next_event_us(Line* l, uint64_t now_us) {

@@ -40,6 +40,8 @@ void line_send(Line* line, uint8_t byte);
 // into fewer writes; once the transmitter stops, what is gathered is written at once.
 void line_set_transmitting(Line* line, bool sending);
 bool line_receive(Line* line, uint8_t* byte);
+// Bytes from the caller wait in the line for the UART.
+bool line_input_waiting(const Line* line);
 uint8_t line_inputs(Line* line);
 void line_set_outputs(Line* line, bool dtr, bool rts);
 void line_set_format(Line* line, uint32_t bps, uint8_t lcr);
@@ -52,6 +54,8 @@ uint64_t line_next_event_us(Line* line, uint64_t now_us);
 int line_wait_fds(Line* line, pollfd* fds, int max);
 // poll() found one of them ready.
 void line_fd_ready(Line* line, int fd, short revents);
+// The machine is about to sleep: what has been gathered is written now.
+void line_write_gathered(Line* line);
 
 bool line_connected(const Line* line);
 // Bytes waiting toward the transport.

@@ -84,6 +84,7 @@ struct Line {
   uint64_t next_read_us = 0;
   uint64_t next_write_us = 0;
   uint64_t now_us = 0;  // as of the last service
+  bool ahead = false;   // the machine was ahead of the host's clock at the last service
 };
 
 Line* line_new(const LineSpec& spec, const LineTransport* ops);

@@ -8,11 +8,22 @@ namespace {
 bool g_virtual = false;
 uint64_t g_virtual_us = 0;   // virtual monotonic time
 time_t g_virtual_epoch = 0;  // wall seconds (as UTC arithmetic) at g_virtual_us == 0
+uint64_t g_ahead_us = 0;     // the time the machine ran ahead to
 
 uint64_t real_mono_us() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+
+// The host's time of day moved on by the machine's lead.
+timespec real_wall_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  uint64_t ns = uint64_t(ts.tv_nsec) + clock_lead_us() * 1000u;
+  ts.tv_sec += time_t(ns / 1000000000u);
+  ts.tv_nsec = long(ns % 1000000000u);
+  return ts;
 }
 
 WallTime from_tm(const tm& t, int hundredths) {
@@ -30,28 +41,46 @@ WallTime from_tm(const tm& t, int hundredths) {
 
 }  // namespace
 
-uint64_t clock_mono_us() {
+uint64_t clock_host_us() {
   return g_virtual ? g_virtual_us : real_mono_us();
+}
+
+uint64_t clock_mono_us() {
+  uint64_t host = clock_host_us();
+  return host > g_ahead_us ? host : g_ahead_us;
+}
+
+void clock_run_ahead_to(uint64_t us) {
+  if (us > g_ahead_us) g_ahead_us = us;
+}
+
+uint64_t clock_mono_us_lead(uint64_t* lead_us) {
+  uint64_t host = clock_host_us();
+  *lead_us = g_ahead_us > host ? g_ahead_us - host : 0;
+  return host > g_ahead_us ? host : g_ahead_us;
+}
+
+uint64_t clock_lead_us() {
+  uint64_t host = clock_host_us();
+  return g_ahead_us > host ? g_ahead_us - host : 0;
 }
 
 WallTime clock_wall_now() {
   tm t{};
   if (g_virtual) {
-    time_t s = g_virtual_epoch + time_t(g_virtual_us / 1000000u);
+    uint64_t now = clock_mono_us();
+    time_t s = g_virtual_epoch + time_t(now / 1000000u);
     gmtime_r(&s, &t);
-    return from_tm(t, int(g_virtual_us % 1000000u / 10000u));
+    return from_tm(t, int(now % 1000000u / 10000u));
   }
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
+  timespec ts = real_wall_now();
   localtime_r(&ts.tv_sec, &t);
   return from_tm(t, int(ts.tv_nsec / 10000000));
 }
 
 uint64_t clock_us_to_next_second() {
-  if (g_virtual) return 1000000u - g_virtual_us % 1000000u;
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return 1000000u - uint64_t(ts.tv_nsec) / 1000u;
+  if (g_virtual) return 1000000u - clock_mono_us() % 1000000u;
+  return 1000000u - uint64_t(real_wall_now().tv_nsec) / 1000u;
 }
 
 void clock_use_virtual(const WallTime& start) {
@@ -64,11 +93,13 @@ void clock_use_virtual(const WallTime& start) {
   t.tm_sec = start.second;
   g_virtual_epoch = timegm(&t);
   g_virtual_us = uint64_t(start.hundredths) * 10000u;
+  g_ahead_us = 0;
   g_virtual = true;
 }
 
 void clock_use_real() {
   g_virtual = false;
+  g_ahead_us = 0;
 }
 bool clock_is_virtual() {
   return g_virtual;

@@ -49,7 +49,7 @@ void note_progress(ComPort* p, uint64_t moves_before) {
 uint8_t com_read(void* ctx, uint16_t offset) {
   ComPort* p = static_cast<ComPort*>(ctx);
   uint64_t moves = uart_data_moves(p->uart);
-  uint8_t v = uart_read(p->uart, uint8_t(offset), clock_mono_us());
+  uint8_t v = uart_read(p->uart, uint8_t(offset), machine_now_us());
   note_progress(p, moves);
   return v;
 }
@@ -72,7 +72,7 @@ void com_write(void* ctx, uint16_t offset, uint8_t value) {
   ComPort* p = static_cast<ComPort*>(ctx);
   note_use(p, offset);
   uint64_t moves = uart_data_moves(p->uart);
-  uart_write(p->uart, uint8_t(offset), value, clock_mono_us());
+  uart_write(p->uart, uint8_t(offset), value, machine_now_us());
   note_progress(p, moves);
 }
 
@@ -92,6 +92,19 @@ uint64_t com_next_event(void* ctx, uint64_t now_us) {
 // The program sees a character time when it reads the UART: that one is met on time.
 uint64_t com_next_timed_event(void* ctx, uint64_t) {
   return uart_next_event_us(static_cast<ComPort*>(ctx)->uart);
+}
+
+// A paced transmitter sending lets the machine run ahead; a character coming in keeps it on
+// the host's clock.
+RunAhead com_run_ahead(void* ctx) {
+  ComPort* p = static_cast<ComPort*>(ctx);
+  if (uart_receiving(p->uart) || (p->line && line_input_waiting(p->line))) return RunAhead::Refused;
+  return uart_transmitting(p->uart) ? RunAhead::Wanted : RunAhead::Indifferent;
+}
+
+void com_before_sleep(void* ctx) {
+  Line* line = static_cast<ComPort*>(ctx)->line;
+  if (line) line_write_gathered(line);
 }
 
 int com_wait_fds(void* ctx, pollfd* fds, int max) {
@@ -173,6 +186,8 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
     d.next_timed_event_us = com_next_timed_event;
     d.wait_fds = com_wait_fds;
     d.fd_ready = com_fd_ready;
+    d.run_ahead = com_run_ahead;
+    d.before_sleep = com_before_sleep;
     machine_add_device(d);
   }
 }

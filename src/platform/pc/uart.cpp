@@ -429,15 +429,31 @@ void uart_write(Uart* u, uint8_t offset, uint8_t value, uint64_t now_us) {
   update_interrupt(u);
 }
 
+namespace {
+
+// Everything a program can read without a side effect: LSR's bits, IIR, MSR and how much the
+// receiver holds. A character following another out of the FIFO changes none of it.
+uint64_t visible_state(const Uart* u) {
+  uint64_t lsr = u->lsr_errors | (u->rx.empty() ? 0 : kLsrDataReady) |
+                 (holding_empty(u) ? kLsrThrEmpty : 0) |
+                 (holding_empty(u) && !u->tsr_busy ? kLsrTxEmpty : 0);
+  return lsr | uint64_t(u->iir) << 8 | uint64_t(u->msr_lines | u->msr_deltas) << 16 |
+         uint64_t(u->rx.count) << 24 | uint64_t(u->thre_pending) << 32 |
+         uint64_t(u->timeout_pending) << 33;
+}
+
+}  // namespace
+
 bool uart_service(Uart* u, uint64_t now_us) {
   uint64_t now_ns = now_us * 1000;
-  bool changed = refresh_inputs(u);
-  changed |= service_tx(u, now_ns);
-  changed |= settle_thre(u, now_ns);
-  changed |= service_rx(u, now_ns);
-  changed |= service_timeout(u, now_ns);
+  uint64_t before = visible_state(u);
+  refresh_inputs(u);
+  service_tx(u, now_ns);
+  settle_thre(u, now_ns);
+  service_rx(u, now_ns);
+  service_timeout(u, now_ns);
   update_interrupt(u);
-  return changed;
+  return visible_state(u) != before;
 }
 
 uint64_t uart_next_event_us(const Uart* u) {
@@ -454,8 +470,8 @@ bool uart_tx_busy(const Uart* u) {
   return !u->tx.empty() || u->tsr_busy;
 }
 
-uint64_t uart_char_ns(const Uart* u) {
-  return u->char_ns;
+bool uart_receiving(const Uart* u) {
+  return u->cfg.paced && (u->rsr_busy || !u->rx.empty());
 }
 bool uart_transmitting(const Uart* u) {
   return u->cfg.paced && u->tsr_busy;

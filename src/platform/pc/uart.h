@@ -45,7 +45,7 @@ void uart_destroy(Uart* uart);
 uint8_t uart_read(Uart* uart, uint8_t offset, uint64_t now_us);
 void uart_write(Uart* uart, uint8_t offset, uint8_t value, uint64_t now_us);
 // Runs the shift registers, the time-out and the modem inputs up to now. True when anything the
-// program can see has changed.
+// program can read has changed (a register's bits, what the receiver holds).
 bool uart_service(Uart* uart, uint64_t now_us);
 // The next moment the UART changes on its own, or kNever.
 uint64_t uart_next_event_us(const Uart* uart);
@@ -56,5 +56,5 @@ uint64_t uart_data_moves(const Uart* uart);
 // Something is still to go out: a character in the shift register, the holding register or the
 // transmit FIFO.
 bool uart_tx_busy(const Uart* uart);
-// One character's time on the wire at the programmed divisor and format, in nanoseconds.
-uint64_t uart_char_ns(const Uart* uart);
+// A character is arriving or waits in the receiver for the program (paced).
+bool uart_receiving(const Uart* uart);
