@@ -9,11 +9,12 @@
 namespace {
 
 size_t out_free(const Line* l) {
-  return kOutCapacity - line_out_pending(l);
+  size_t pending = line_out_pending(l);
+  return pending < kOutCapacity ? kOutCapacity - pending : 0;
 }
 
+// The callers keep within kOutCapacity (line_can_send, may_read); nothing is cut off here.
 void push_raw(Line* l, const uint8_t* bytes, size_t n) {
-  n = std::min(n, out_free(l));  // a hard bound; the callers keep below it
   if (n == 0) return;
   if (line_out_pending(l) == 0) {
     l->out.clear();
@@ -293,7 +294,4 @@ void line_fd_ready(Line* l, int fd, short revents) {
 
 bool line_connected(const Line* l) {
   return l->connected;
-}
-size_t line_pending_output(const Line* l) {
-  return line_out_pending(l);
 }

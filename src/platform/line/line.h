@@ -58,8 +58,9 @@ void line_fd_ready(Line* line, int fd, short revents);
 void line_write_gathered(Line* line);
 
 bool line_connected(const Line* line);
-// Bytes waiting toward the transport.
-size_t line_pending_output(const Line* line);
+// Bytes waiting toward the transport (kLineOutCapacity at most).
+size_t line_out_pending(const Line* line);
+constexpr size_t kLineOutCapacity = 16384;
 
 // ---- The memory line (tests) ----
 struct MemoryModem {
@@ -67,6 +68,7 @@ struct MemoryModem {
   bool answer_escape = false;  // three Ctrl-A: command mode, answers "0"; ATH CR hangs up
   bool hold_cts_low = false;
   bool stop_reading = false;  // takes nothing the line sends, so the line fills
+  size_t take_per_write = 0;  // takes at most this much a write (0: all of it)
 };
 // The spec gives the options (telnet, utf8, nopace); its kind is ignored.
 Line* line_open_memory(const LineSpec& options, const MemoryModem& modem = {});

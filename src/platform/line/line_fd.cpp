@@ -383,7 +383,8 @@ uint32_t line_tty_speed_bps(const Line* l) {
   return 0;
 }
 
-Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrupted) {
+Line* line_open(const LineSpec& spec, std::string& error, bool* interrupted) {
+  if (interrupted) *interrupted = false;
   switch (spec.kind) {
     case LineKind::Stdio:
       return open_stdio(spec);
@@ -428,9 +429,4 @@ int line_fd_wait(Line* l, pollfd* fds, int max, bool want_in, bool want_out) {
   if (n < max) fds[n++] = pollfd{l->in_fd, in_events, 0};
   if (n < max) fds[n++] = pollfd{l->out_fd, short(want_out ? POLLOUT : 0), 0};
   return n;
-}
-
-Line* line_open(const LineSpec& spec, std::string& error, bool* interrupted) {
-  if (interrupted) *interrupted = false;
-  return line_open_fd_kind(spec, error, interrupted);
 }

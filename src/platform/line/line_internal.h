@@ -26,7 +26,7 @@ struct LineTransport {
 };
 
 // Toward the transport: bounded; the UART waits while it is full and the caller is there.
-constexpr size_t kOutCapacity = 16384;
+constexpr size_t kOutCapacity = kLineOutCapacity;
 constexpr size_t kOutLowWater = kOutCapacity / 2;  // CTS rises again at or below this
 constexpr size_t kOutHighWater = kOutCapacity - kOutCapacity / 8;  // CTS falls above this
 constexpr size_t kOutMaxPerByte = 3;  // a CP437 glyph in UTF-8; IAC doubling gives 2
@@ -90,12 +90,10 @@ struct Line {
 Line* line_new(const LineSpec& spec, const LineTransport* ops);
 // The transport is gone (closed by the far end or hung up): DCD drops, output runs into nothing.
 void line_lost(Line* line);
-size_t line_out_pending(const Line* line);
 // One write of what waits; true when something moved.
 bool line_write_some(Line* line);
 
 // Descriptor transports (line_fd.cpp).
-Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrupted);
 // The speed of a serial device's termios as found, or 0 when it has none (B0, a pty's odd rate).
 uint32_t line_tty_speed_bps(const Line* line);
 int line_fd_wait(Line* line, pollfd* fds, int max, bool want_in, bool want_out);

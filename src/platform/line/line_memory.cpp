@@ -1,5 +1,6 @@
 // The memory line for tests: queues each way and a scripted modem that can keep the carrier,
 // answer the escape and ATH, hold CTS low or stop taking what it is sent.
+#include <algorithm>
 #include <cctype>
 
 #include "platform/line/line_internal.h"
@@ -64,6 +65,7 @@ long mem_read(Line* l, uint8_t* buf, size_t n) {
 long mem_write(Line* l, const uint8_t* buf, size_t n) {
   MemoryTransport* m = l->mem;
   if (m->modem.stop_reading) return 0;
+  if (m->modem.take_per_write) n = std::min(n, m->modem.take_per_write);
   m->from_line.append(reinterpret_cast<const char*>(buf), n);
   ++m->writes;
   for (size_t i = 0; i < n; ++i) modem_byte(m, buf[i]);

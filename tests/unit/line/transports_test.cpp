@@ -45,7 +45,7 @@ std::string take(Line* line, size_t n) {
 
 void send_text(Line* line, const std::string& s) {
   for (char c : s) line_send(line, uint8_t(c));
-  pump_until(line, [&] { return line_pending_output(line) == 0; });
+  pump_until(line, [&] { return line_out_pending(line) == 0; });
 }
 
 std::string recv_some(int fd, size_t n) {

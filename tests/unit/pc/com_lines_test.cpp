@@ -89,6 +89,7 @@ TEST_F(ComLines, LineThatStopsReadingLowersCtsThenHoldsTheTransmitter) {
     ++more;
   }
   EXPECT_LT(more, 100000);
+  EXPECT_LE(line_out_pending(line1), kLineOutCapacity);
   advance_us(100000);
   EXPECT_EQ(in(kCom1, kUartLsr) & kLsrThrEmpty, 0);
   memline_modem(line1).stop_reading = false;
@@ -97,6 +98,36 @@ TEST_F(ComLines, LineThatStopsReadingLowersCtsThenHoldsTheTransmitter) {
   EXPECT_EQ(in(kCom1, kUartMsr) & kMsrCts, kMsrCts);
   // The last write is the one THR held when THRE stayed low.
   EXPECT_EQ(memline_caller_take(line1).size(), sent + more);
+}
+
+// CTS falls above the high-water mark and rises only once the line is down to the low-water
+// mark: a line that drains slowly does not flap CTS with every write.
+TEST_F(ComLines, CtsRisesAgainOnlyAtTheLowWaterMark) {
+  MemoryModem modem;
+  modem.stop_reading = true;
+  LineSpec opts;
+  opts.nopace = true;
+  build(UartVariant::U16450, {1}, modem, opts);
+  open_port();
+  for (int sent = 0; in(kCom1, kUartMsr) & kMsrCts; ++sent) {
+    out(kCom1, kUartThr, 'z');
+    ASSERT_LT(sent, 100000);
+  }
+  size_t full = line_out_pending(line1);
+  EXPECT_GT(full, kLineOutCapacity / 2);
+  memline_modem(line1).stop_reading = false;
+  memline_modem(line1).take_per_write = 1000;
+  bool rose = false;
+  for (int step = 0; step < 100 && !rose; ++step) {
+    advance_us(2000);
+    size_t pending = line_out_pending(line1);
+    rose = in(kCom1, kUartMsr) & kMsrCts;
+    if (rose)
+      EXPECT_LE(pending, kLineOutCapacity / 2);
+    else
+      EXPECT_GT(pending, kLineOutCapacity / 2);
+  }
+  EXPECT_TRUE(rose);
 }
 
 TEST_F(ComLines, HeldCtsShowsInMsr) {
