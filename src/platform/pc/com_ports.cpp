@@ -22,6 +22,10 @@ struct ComPort {
   int irq = 0;
   bool irq_level = false;
   bool used = false;
+  // DTR fell while the transmitter still held characters: the line sees it once they are out.
+  bool hang_up_due = false;
+  uint64_t hang_up_at_us = 0;
+  bool rts = false;
 };
 
 void (*g_use_hook)(int com) = nullptr;
@@ -76,16 +80,44 @@ void com_write(void* ctx, uint16_t offset, uint8_t value) {
   note_progress(p, moves);
 }
 
+// A modem ends the call after its guard time, when what the UART held has long reached the
+// caller: the line end sent just before the hang-up is not lost.
+void com_outputs(void* ctx, bool dtr, bool rts) {
+  ComPort* p = static_cast<ComPort*>(ctx);
+  p->rts = rts;
+  uint64_t now = machine_now_us();
+  if (!dtr && !p->hang_up_due && uart_tx_busy(p->uart)) {
+    p->hang_up_due = true;
+    p->hang_up_at_us = uart_tx_empty_at_us(p->uart, now);
+    line_set_outputs(p->line, true, rts);
+    return;
+  }
+  if (p->hang_up_due && dtr) {
+    // DTR is back before the line saw it fall: the hang-up still happens, now.
+    p->hang_up_due = false;
+    line_set_outputs(p->line, false, rts);
+  }
+  if (!p->hang_up_due) line_set_outputs(p->line, dtr, rts);
+}
+
+void finish_hang_up(ComPort* p, uint64_t now_us) {
+  if (!p->hang_up_due || (uart_tx_busy(p->uart) && now_us < p->hang_up_at_us)) return;
+  p->hang_up_due = false;
+  line_set_outputs(p->line, false, p->rts);
+}
+
 void com_service(void* ctx, uint64_t now_us) {
   ComPort* p = static_cast<ComPort*>(ctx);
   if (p->line) line_service(p->line, now_us);
   if (uart_service(p->uart, now_us)) machine_activity();
   if (p->line) line_set_transmitting(p->line, uart_transmitting(p->uart));
+  if (p->line) finish_hang_up(p, now_us);
 }
 
 uint64_t com_next_event(void* ctx, uint64_t now_us) {
   ComPort* p = static_cast<ComPort*>(ctx);
   uint64_t next = uart_next_event_us(p->uart);
+  if (p->hang_up_due) next = std::min(next, p->hang_up_at_us);
   return p->line ? std::min(next, line_next_event_us(p->line, now_us)) : next;
 }
 
@@ -118,19 +150,17 @@ void com_fd_ready(void* ctx, int fd, short revents) {
 }
 
 // Nothing attached: DCD, DSR and CTS low, and what is sent goes nowhere at the line's pace.
-UartFarSide far_side(Line* line) {
+UartFarSide far_side(ComPort* p) {
   UartFarSide f;
-  if (!line) return f;
-  f.ctx = line;
-  f.can_send = [](void* c) { return line_can_send(static_cast<Line*>(c)); };
-  f.send = [](void* c, uint8_t b) { line_send(static_cast<Line*>(c), b); };
-  f.receive = [](void* c, uint8_t* b) { return line_receive(static_cast<Line*>(c), b); };
-  f.inputs = [](void* c) { return line_inputs(static_cast<Line*>(c)); };
-  f.outputs = [](void* c, bool dtr, bool rts) {
-    line_set_outputs(static_cast<Line*>(c), dtr, rts);
-  };
+  if (!p->line) return f;
+  f.ctx = p;
+  f.can_send = [](void* c) { return line_can_send(static_cast<ComPort*>(c)->line); };
+  f.send = [](void* c, uint8_t b) { line_send(static_cast<ComPort*>(c)->line, b); };
+  f.receive = [](void* c, uint8_t* b) { return line_receive(static_cast<ComPort*>(c)->line, b); };
+  f.inputs = [](void* c) { return line_inputs(static_cast<ComPort*>(c)->line); };
+  f.outputs = com_outputs;
   f.format = [](void* c, uint32_t bps, uint8_t lcr) {
-    line_set_format(static_cast<Line*>(c), bps, lcr);
+    line_set_format(static_cast<ComPort*>(c)->line, bps, lcr);
   };
   return f;
 }
@@ -174,7 +204,7 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
     cfg.variant = variant;
     cfg.paced = !p.line || line_paced(p.line);
     cfg.start = start_state(p.line);
-    cfg.far = far_side(p.line);
+    cfg.far = far_side(&p);
     cfg.irq = com_irq;
     cfg.irq_ctx = &p;
     p.uart = uart_create(cfg, clock_mono_us());
@@ -198,6 +228,8 @@ void com_set_use_hook(void (*hook)(int com)) {
 
 void com_detach_all(uint64_t deadline_us) {
   drain_transmitters(deadline_us);
+  for (ComPort& p : g_com)
+    if (p.line && p.hang_up_due) finish_hang_up(&p, kNever);
   for (ComPort& p : g_com)
     if (p.line) line_flush(p.line, deadline_us);
   for (ComPort& p : g_com) {

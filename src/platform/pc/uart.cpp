@@ -470,6 +470,12 @@ bool uart_tx_busy(const Uart* u) {
   return !u->tx.empty() || u->tsr_busy;
 }
 
+uint64_t uart_tx_empty_at_us(const Uart* u, uint64_t now_us) {
+  if (!u->cfg.paced || !u->tsr_busy) return now_us;
+  uint64_t end_ns = std::max(u->tx_done_ns, now_us * 1000) + uint64_t(u->tx.count) * u->char_ns;
+  return (end_ns + 999) / 1000;
+}
+
 bool uart_receiving(const Uart* u) {
   return u->cfg.paced && (u->rsr_busy || !u->rx.empty());
 }

@@ -56,5 +56,8 @@ uint64_t uart_data_moves(const Uart* uart);
 // Something is still to go out: a character in the shift register, the holding register or the
 // transmit FIFO.
 bool uart_tx_busy(const Uart* uart);
+// When what the transmitter holds now will have left, if nothing more is written (paced); now
+// when it holds nothing.
+uint64_t uart_tx_empty_at_us(const Uart* uart, uint64_t now_us);
 // A character is arriving or waits in the receiver for the program (paced).
 bool uart_receiving(const Uart* uart);

@@ -293,6 +293,36 @@ TEST_F(HandedOverSocket, DtrFallingEndsTheConnectionForEveryHolder) {
   EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, 0);
 }
 
+// What the UART holds when DTR falls (the line end sent just before a hang-up) still reaches
+// the caller before the connection ends, and DCD drops once it has.
+TEST_F(HandedOverSocket, DtrFallingLetsWhatTheUartHoldsReachTheCallerFirst) {
+  for (uint8_t fcr : {uint8_t(0), kFcrEnable}) {
+    SCOPED_TRACE(fcr);
+    wire();
+    set_speed(kCom1, 48);  // 2400 bps: 4.2 ms a character
+    out(kCom1, kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
+    out(kCom1, kUartFcr, fcr);
+    std::string tail = fcr ? "\r\nGoodbye!\r\n" : "\r\n";
+    for (char c : tail) {
+      while (!(in(kCom1, kUartLsr) & kLsrThrEmpty)) advance_us(20);
+      out(kCom1, kUartThr, uint8_t(c));
+    }
+    ASSERT_EQ(in(kCom1, kUartLsr) & kLsrTxEmpty, 0);  // still in the UART
+    out(kCom1, kUartMcr, kMcrRts | kMcrOut2);
+    EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, kMsrDcd);  // the call is not over yet
+    advance_us(tail.size() * 4167 + 10000);
+    EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, 0);
+    bool ended = false;
+    EXPECT_EQ(caller_reads(&ended), tail);
+    EXPECT_TRUE(ended);
+    pc_stop();
+    close(host_copy);
+    close(sv[1]);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    host_copy = dup(sv[0]);
+  }
+}
+
 // The port starts up at 38400 8N1 with DTR on, so a program that puts back what it found leaves
 // the call up; and what the transmitter still holds when the program ends goes out at its pace.
 class DrainAtExit : public HandedOverSocket, public ::testing::WithParamInterface<UartVariant> {};
