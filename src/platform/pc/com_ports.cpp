@@ -118,6 +118,8 @@ uint64_t com_next_event(void* ctx, uint64_t now_us) {
   ComPort* p = static_cast<ComPort*>(ctx);
   uint64_t next = uart_next_event_us(p->uart);
   if (p->hang_up_due) next = std::min(next, p->hang_up_at_us);
+  if (p->line && line_input_waiting(p->line))
+    next = std::min(next, std::max(now_us, uart_next_take_us(p->uart)));
   return p->line ? std::min(next, line_next_event_us(p->line, now_us)) : next;
 }
 

@@ -220,12 +220,16 @@ bool service_rx(Uart* u, uint64_t now_ns) {
   if (loop(u)) return false;  // the receiver hears the transmitter only
   bool changed = false;
   if (!u->cfg.paced) {
+    // Unpaced, the receiver takes what fits once a character time: input comes in at the line
+    // rate or faster, and a program working through what it took is not left to sleep on it.
+    if (now_ns < u->rx_done_ns) return false;
     uint8_t b;
     while (u->rx.count < rx_capacity(u) && u->cfg.far.receive &&
            u->cfg.far.receive(u->cfg.far.ctx, &b)) {
       deposit(u, b, now_ns);
       changed = true;
     }
+    if (changed) u->rx_done_ns = now_ns + u->char_ns;
     return changed;
   }
   uint64_t start_ns = now_ns;
@@ -474,6 +478,10 @@ uint64_t uart_tx_empty_at_us(const Uart* u, uint64_t now_us) {
   if (!u->cfg.paced || !u->tsr_busy) return now_us;
   uint64_t end_ns = std::max(u->tx_done_ns, now_us * 1000) + uint64_t(u->tx.count) * u->char_ns;
   return (end_ns + 999) / 1000;
+}
+
+uint64_t uart_next_take_us(const Uart* u) {
+  return u->cfg.paced || loop(u) ? kNever : (u->rx_done_ns + 999) / 1000;
 }
 
 bool uart_receiving(const Uart* u) {

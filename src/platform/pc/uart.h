@@ -59,5 +59,8 @@ bool uart_tx_busy(const Uart* uart);
 // When what the transmitter holds now will have left, if nothing more is written (paced); now
 // when it holds nothing.
 uint64_t uart_tx_empty_at_us(const Uart* uart, uint64_t now_us);
+// Unpaced: when the receiver next takes what the far side has, or kNever (paced: arrivals are
+// events of their own).
+uint64_t uart_next_take_us(const Uart* uart);
 // A character is arriving or waits in the receiver for the program (paced).
 bool uart_receiving(const Uart* uart);

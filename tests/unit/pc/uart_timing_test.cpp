@@ -154,6 +154,30 @@ TEST_F(UartTiming, UnpacedReceiverTakesOnlyWhatFitsAndNeverOverruns) {
   EXPECT_EQ(in(kCom1, kUartLsr) & kLsrOverrun, 0);
 }
 
+// A program that drains the FIFO into a ring of its own and then works through the ring one
+// byte a turn, spinning on platform calls, takes a long paste in at the line rate or faster:
+// unpaced, the receiver's next take is an event, so the machine never sleeps on the input.
+TEST_F(UartTiming, UnpacedPasteIsTakenAtTheLineRateOrFaster) {
+  LineSpec opts;
+  opts.nopace = true;
+  build(UartVariant::U16550A, {1}, {}, opts);
+  set_speed(kCom1, 3);  // 38400 bps: 260 us a character
+  out(kCom1, kUartFcr, 0xC1);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
+  const std::string paste(400, 'z');
+  memline_caller_send(line1, paste);
+  uint64_t start = clock_mono_us();
+  std::string ring;
+  size_t done = 0;
+  while (done < paste.size() && clock_mono_us() - start < 5000000) {
+    while (PortIn(kCom1 + kUartLsr) & kLsrDataReady) ring += char(PortIn(kCom1 + kUartRbr));
+    if (done < ring.size()) ++done;  // one byte of the ring a turn
+    PortIn(kCom1 + kUartMsr);        // the carrier check of the turn
+  }
+  EXPECT_EQ(done, paste.size());
+  EXPECT_LE(clock_mono_us() - start, paste.size() * 260 + 1000);
+}
+
 TEST_F(UartTiming, UnpacedTransmitterIsAlwaysReady) {
   LineSpec opts;
   opts.nopace = true;
