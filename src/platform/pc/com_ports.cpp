@@ -159,6 +159,7 @@ UartFarSide far_side(ComPort* p) {
   f.can_send = [](void* c) { return line_can_send(static_cast<ComPort*>(c)->line); };
   f.send = [](void* c, uint8_t b) { line_send(static_cast<ComPort*>(c)->line, b); };
   f.receive = [](void* c, uint8_t* b) { return line_receive(static_cast<ComPort*>(c)->line, b); };
+  f.has_input = [](void* c) { return line_input_waiting(static_cast<ComPort*>(c)->line); };
   f.inputs = [](void* c) { return line_inputs(static_cast<ComPort*>(c)->line); };
   f.outputs = com_outputs;
   f.format = [](void* c, uint32_t bps, uint8_t lcr) {

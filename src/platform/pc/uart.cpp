@@ -446,10 +446,45 @@ uint64_t visible_state(const Uart* u) {
          uint64_t(u->timeout_pending) << 33;
 }
 
+// The next moment the UART changes on its own, in nanoseconds; 0 when it may change now (a
+// character held back by a full far side, unpaced output waiting).
+uint64_t next_change_ns(const Uart* u) {
+  if (!u->cfg.paced && !u->tx.empty()) return 0;
+  uint64_t next = kNever;
+  if (u->cfg.paced && u->tsr_busy) next = u->tsr_blocked ? 0 : u->tx_done_ns;
+  if (u->thre_due) next = std::min(next, u->thre_due_ns);
+  if (u->rsr_busy) next = std::min(next, u->rx_done_ns);
+  if (u->fifo_on && !u->rx.empty() && !u->timeout_pending)
+    next = std::min(next, u->rx_activity_ns + 4 * u->char_ns);
+  return next;
+}
+
+// Whether the far side has a character for the receiver to start on.
+bool input_offered(const Uart* u) {
+  if (loop(u) || !u->cfg.far.receive) return false;
+  return !u->cfg.far.has_input || u->cfg.far.has_input(u->cfg.far.ctx);
+}
+
+uint64_t uart_next_event_ns(const Uart* u) {
+  uint64_t next = kNever;
+  if (u->cfg.paced && u->tsr_busy && !u->tsr_blocked) next = std::min(next, u->tx_done_ns);
+  if (u->thre_due) next = std::min(next, u->thre_due_ns);
+  if (u->cfg.paced && u->rsr_busy) next = std::min(next, u->rx_done_ns);
+  if (u->fifo_on && !u->rx.empty() && !u->timeout_pending)
+    next = std::min(next, u->rx_activity_ns + 4 * u->char_ns);
+  return next;
+}
+
 }  // namespace
 
 bool uart_service(Uart* u, uint64_t now_us) {
   uint64_t now_ns = now_us * 1000;
+  // Nothing due and nothing offered: only the modem inputs can have moved.
+  if (now_ns < next_change_ns(u) && !(!u->rsr_busy && input_offered(u))) {
+    if (!refresh_inputs(u)) return false;
+    update_interrupt(u);
+    return true;
+  }
   uint64_t before = visible_state(u);
   refresh_inputs(u);
   service_tx(u, now_ns);
@@ -461,12 +496,7 @@ bool uart_service(Uart* u, uint64_t now_us) {
 }
 
 uint64_t uart_next_event_us(const Uart* u) {
-  uint64_t next = kNever;
-  if (u->cfg.paced && u->tsr_busy && !u->tsr_blocked) next = std::min(next, u->tx_done_ns);
-  if (u->thre_due) next = std::min(next, u->thre_due_ns);
-  if (u->cfg.paced && u->rsr_busy) next = std::min(next, u->rx_done_ns);
-  if (u->fifo_on && !u->rx.empty() && !u->timeout_pending)
-    next = std::min(next, u->rx_activity_ns + 4 * u->char_ns);
+  uint64_t next = uart_next_event_ns(u);
   return next == kNever ? kNever : (next + 999) / 1000;
 }
 

@@ -12,6 +12,7 @@ struct UartFarSide {
   bool (*can_send)(void* ctx) = nullptr;                // room for one more character now
   void (*send)(void* ctx, uint8_t byte) = nullptr;      // a character has left the transmitter
   bool (*receive)(void* ctx, uint8_t* byte) = nullptr;  // the next arriving character, if any
+  bool (*has_input)(void* ctx) = nullptr;  // whether receive would give one; null: ask it
   uint8_t (*inputs)(void* ctx) = nullptr;
   void (*outputs)(void* ctx, bool dtr, bool rts) = nullptr;        // called on every change
   void (*format)(void* ctx, uint32_t bps, uint8_t lcr) = nullptr;  // called on every change
