@@ -15,6 +15,15 @@
 
 struct Line;
 
+// A line format as it is on the wire.
+enum class LineParity { None, Odd, Even, Mark, Space };
+struct LineFormat {
+  uint32_t bps = 38400;
+  int data_bits = 8;  // 5-8
+  LineParity parity = LineParity::None;
+  int stop_bits = 1;  // 1 or 2 (with five data bits, 2 is one and a half)
+};
+
 // Modem inputs as the UART's MSR bits.
 constexpr uint8_t kLineCts = 0x10;
 constexpr uint8_t kLineDsr = 0x20;
@@ -44,7 +53,9 @@ bool line_receive(Line* line, uint8_t* byte);
 bool line_input_waiting(const Line* line);
 uint8_t line_inputs(Line* line);
 void line_set_outputs(Line* line, bool dtr, bool rts);
-void line_set_format(Line* line, uint32_t bps, uint8_t lcr);
+// A serial device takes the new format once what was sent before the change has left; the bytes
+// sent after it wait for it.
+void line_set_format(Line* line, const LineFormat& format);
 
 // ---- The machine's side ----
 // Moves bytes between the transport and the buffers; cheap unless something is due.

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/line/line_internal.h"
+#include "platform/machine/machine.h"
 
 struct MemoryTransport {
   MemoryModem modem;
@@ -92,8 +93,19 @@ void mem_release(Line* l) {
   l->mem = nullptr;
 }
 
-const LineTransport kMemoryOps = {mem_read, mem_write, mem_hang_up, mem_modem,
-                                  nullptr,  nullptr,   mem_service, mem_release};
+// Without a descriptor to wait on, a stopped writer or a waiting caller is retried.
+uint64_t mem_next_event(Line* l, uint64_t now_us) {
+  uint64_t next = kNever;
+  if (!l->connected) return next;
+  if (l->write_blocked) next = std::max(l->next_write_us, now_us);
+  if (line_may_read(l) && memline_unread(l))
+    next = std::min(next, std::max(l->next_read_us, now_us));
+  return next;
+}
+
+const LineTransport kMemoryOps = {mem_read, mem_write,   mem_hang_up, mem_modem, nullptr,
+                                  nullptr,  mem_service, mem_release, nullptr,   mem_next_event,
+                                  nullptr,  nullptr,     nullptr};
 
 }  // namespace
 

@@ -151,6 +151,22 @@ void com_fd_ready(void* ctx, int fd, short revents) {
   if (line) line_fd_ready(line, fd, revents);
 }
 
+// The format LCR's low bits program.
+LineFormat line_format(uint32_t bps, uint8_t lcr) {
+  LineFormat f;
+  f.bps = bps;
+  f.data_bits = 5 + (lcr & kLcrWordLengthMask);
+  f.stop_bits = (lcr & kLcrTwoStopBits) ? 2 : 1;
+  if (lcr & kLcrParityEnable) {
+    bool even = lcr & kLcrEvenParity;
+    if (lcr & kLcrStickParity)
+      f.parity = even ? LineParity::Space : LineParity::Mark;
+    else
+      f.parity = even ? LineParity::Even : LineParity::Odd;
+  }
+  return f;
+}
+
 // Nothing attached: DCD, DSR and CTS low, and what is sent goes nowhere at the line's pace.
 UartFarSide far_side(ComPort* p) {
   UartFarSide f;
@@ -163,7 +179,7 @@ UartFarSide far_side(ComPort* p) {
   f.inputs = [](void* c) { return line_inputs(static_cast<ComPort*>(c)->line); };
   f.outputs = com_outputs;
   f.format = [](void* c, uint32_t bps, uint8_t lcr) {
-    line_set_format(static_cast<ComPort*>(c)->line, bps, lcr);
+    line_set_format(static_cast<ComPort*>(c)->line, line_format(bps, lcr));
   };
   return f;
 }
