@@ -44,8 +44,8 @@ void platform_start(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   PlatformConfig cfg;
   std::string error;
-  if (!config_parse(args, [](const char* n) -> const char* { return std::getenv(n); }, cfg,
-                    error))
+  if (!config_parse(
+          args, [](const char* n) -> const char* { return std::getenv(n); }, cfg, error))
     refuse(error);
   if (cfg.help || cfg.version) {
     std::fputs(cfg.help ? config_help_text() : config_version_text(), stdout);
@@ -57,6 +57,8 @@ void platform_start(int argc, char** argv) {
   dos_set_params(args);
   dos_set_drive_map(cfg.drive);
   machine_install_signal_handlers();
+  // Each node wakes for its once-a-second work at its own moment of the second.
+  machine_set_second_phase_us(uint64_t(getpid()) * 2654435761u % 1000000u);
   machine_set_signal_hook([] { Halt(0); });
   if (!pc_start(cfg, error)) refuse(error);
   dos_add_platform_exit_step(pc_stop);

@@ -253,6 +253,17 @@ IdlePlan machine_plan_idle(uint64_t now_us, uint64_t timed_event_us, uint64_t ot
 
 namespace {
 
+// The idle wait wakes once a second for a program watching the clock, at this offset into
+// the second, so that many nodes on one host do not all wake at its turn.
+uint64_t g_second_phase_us = 0;
+
+uint64_t to_next_second() {
+  uint64_t to_turn = clock_us_to_next_second();
+  uint64_t since_turn = 1000000u - to_turn;
+  return since_turn < g_second_phase_us ? g_second_phase_us - since_turn
+                                        : to_turn + g_second_phase_us;
+}
+
 RunAhead run_ahead_now() {
   if (g_pulled_back) {
     if (clock_lead_us() > 0) return RunAhead::Refused;
@@ -302,7 +313,7 @@ void machine_idle(uint64_t deadline_us) {
   uint64_t now = clock_mono_us();
   uint64_t host = clock_host_us();
   uint64_t timed = next_timed_event(now);
-  uint64_t other = std::min({deadline_us, next_event(now), now + clock_us_to_next_second()});
+  uint64_t other = std::min({deadline_us, next_event(now), now + to_next_second()});
   uint64_t due = std::min(timed, other);
   if (run_ahead_now() == RunAhead::Wanted && due != kNever) {
     if (due > host + kMaxLeadUs) {
@@ -323,8 +334,7 @@ void machine_idle(uint64_t deadline_us) {
       run_hooks();
       if (g_activity != seen || run_ahead_now() != RunAhead::Wanted) return;
       now = clock_mono_us();
-      due = std::min(
-          {deadline_us, next_timed_event(now), next_event(now), now + clock_us_to_next_second()});
+      due = std::min({deadline_us, next_timed_event(now), next_event(now), now + to_next_second()});
       if (due <= now) return;
     }
     return;
@@ -361,6 +371,10 @@ bool machine_request_short_slice() {
   return syscall(SYS_sched_setattr, 0, &a, 0) == 0;
 }
 
+void machine_set_second_phase_us(uint64_t phase_us) {
+  g_second_phase_us = phase_us % 1000000u;
+}
+
 void machine_reset() {
   g_devices.clear();
   g_deliver = nullptr;
@@ -370,6 +384,7 @@ void machine_reset() {
   g_idle_count = 0;
   g_sleep_count = 0;
   g_pulled_back = false;
+  g_second_phase_us = 0;
   g_signal_caught = 0;
 }
 

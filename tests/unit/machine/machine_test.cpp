@@ -92,6 +92,22 @@ TEST_F(MachineTest, VirtualIdleWithNothingDueWakesAtTheNextWholeSecond) {
   }
 }
 
+// A node's once-a-second wake comes at its own moment of the second, every second, and the
+// time it reads is the clock's as it stands.
+TEST_F(MachineTest, IdleWakesOnceASecondAtTheNodesPhase) {
+  clock_use_virtual(WallTime{});
+  machine_set_second_phase_us(250000);
+  clock_advance_us(600000);
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), 1250000u);
+  EXPECT_EQ(clock_wall_now().hundredths, 25);
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), 2250000u);
+  clock_advance_us(10000);  // just past the phase: the next one, not one at once
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), 3250000u);
+}
+
 // A timed device event (a character time) is met by waking early and spinning the rest, never
 // by waking late; anything else is slept for to the end, so an idle program stays idle.
 TEST_F(MachineTest, IdlePlanSpinsOnlyTowardADeviceEvent) {
@@ -103,7 +119,9 @@ TEST_F(MachineTest, IdlePlanSpinsOnlyTowardADeviceEvent) {
     EXPECT_GE(p.sleep_until_us, now);
     EXPECT_LE(p.sleep_until_us, p.spin_until_us);
     // The spun stretch is a small part of a long wait.
-    if (wait >= 1000) EXPECT_LE(p.spin_until_us - p.sleep_until_us, wait / 8);
+    if (wait >= 1000) {
+      EXPECT_LE(p.spin_until_us - p.sleep_until_us, wait / 8);
+    }
   }
   // Something else first (the next second, a delay's end): slept for to the end, no spin.
   for (uint64_t other : {now + 2000, now + 700000}) {
