@@ -49,7 +49,6 @@ uint64_t g_now_us = 0,
          g_lead_us =
              0;  // as of the last servicing  // counts what the program may have seen happen
 uint64_t g_idle_count = 0;
-uint64_t g_sleep_count = 0;
 // A descriptor brought input: the machine keeps to the host's clock until that has caught up.
 bool g_pulled_back = false;
 IdlePlan g_last_plan;
@@ -282,7 +281,7 @@ RunAhead run_ahead_now() {
 // it to spin_until_us. On the virtual clock the host's time jumps instead, unless a descriptor
 // has something to say.
 void sleep_host(uint64_t sleep_until_us, uint64_t spin_until_us) {
-  ++g_sleep_count;
+  ++g_idle_count;
   for (const MachineDevice& d : g_devices)
     if (d.before_sleep) d.before_sleep(d.ctx);
   collect_fds(g_wait);
@@ -304,7 +303,6 @@ void sleep_host(uint64_t sleep_until_us, uint64_t spin_until_us) {
 }  // namespace
 
 void machine_idle(uint64_t deadline_us) {
-  ++g_idle_count;
   if (!g_tuned) {
     prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
     machine_request_short_slice();
@@ -382,7 +380,6 @@ void machine_reset() {
   g_servicing = g_delivering = false;
   g_spin = 0;
   g_idle_count = 0;
-  g_sleep_count = 0;
   g_pulled_back = false;
   g_second_phase_us = 0;
   g_signal_caught = 0;
@@ -390,9 +387,6 @@ void machine_reset() {
 
 uint64_t machine_idle_count() {
   return g_idle_count;
-}
-uint64_t machine_sleep_count() {
-  return g_sleep_count;
 }
 
 IdlePlan machine_last_idle_plan() {

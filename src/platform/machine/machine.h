@@ -95,10 +95,10 @@ IdlePlan machine_plan_idle(uint64_t now_us, uint64_t timed_event_us, uint64_t ot
 // the kernel took the request.
 bool machine_request_short_slice();
 
-// Test helpers: forget every device and hook, and count the idle waits taken and the sleeps
-// among them (a run ahead is a wait without a sleep).
+// Test helpers: forget every device and hook. The idle count is of the waits that looked at the
+// descriptors (a run ahead is a wait that does not): a device that reads its descriptor after
+// an idle needs to look only when it has changed.
 void machine_reset();
 uint64_t machine_idle_count();
-uint64_t machine_sleep_count();
 // How the last idle wait was planned.
 IdlePlan machine_last_idle_plan();

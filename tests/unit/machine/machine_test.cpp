@@ -217,8 +217,8 @@ TEST_F(MachineTest, FlowingOutputRunsAheadWithinTheBoundAndSleepsOncePerBatch) {
   EXPECT_GE(f.ran, host_us / f.step_us);
   EXPECT_LE(f.ran, (host_us + kMaxLeadUs) / f.step_us + 1);
   // One sleep (and one hand-over to the transport) a batch, not one a character.
-  EXPECT_LE(machine_sleep_count(), 2 * 1000000 / kMaxLeadUs + 2);
-  EXPECT_EQ(uint64_t(f.flushes), machine_sleep_count());
+  EXPECT_LE(machine_idle_count(), 2 * 1000000 / kMaxLeadUs + 2);
+  EXPECT_EQ(uint64_t(f.flushes), machine_idle_count());
 }
 
 TEST_F(MachineTest, ADeviceThatRefusesOrIsIndifferentKeepsTheMachineOnTheHostClock) {
@@ -252,7 +252,7 @@ TEST_F(MachineTest, InputOnADescriptorStopsTheRunAhead) {
   while (clock_lead_us() < kMaxLeadUs / 2) machine_idle(kNever);
   ASSERT_EQ(write(sv[1], "k", 1), 1);
   // The batch's sleep sees the key; from then on machine time stands.
-  while (machine_sleep_count() == 0) machine_idle(kNever);
+  while (machine_idle_count() == 0) machine_idle(kNever);
   uint64_t stood_at = clock_mono_us();
   uint64_t lead = clock_lead_us();
   machine_idle(kNever);
