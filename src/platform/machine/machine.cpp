@@ -44,10 +44,9 @@ void (*g_on_signal)() = nullptr;
 bool g_servicing = false;
 bool g_delivering = false;
 int g_spin = 0;
-uint64_t g_activity = 0;
-uint64_t g_now_us = 0,
-         g_lead_us =
-             0;  // as of the last servicing  // counts what the program may have seen happen
+uint64_t g_activity = 0;  // counts what the program may have seen happen
+// Machine time and its lead over the host's clock as of the last servicing.
+uint64_t g_now_us = 0, g_lead_us = 0;
 uint64_t g_idle_count = 0;
 // A descriptor brought input: the machine keeps to the host's clock until that has caught up.
 bool g_pulled_back = false;
