@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         line_send(line, b);  // an echo, which doubles FFh on the way out
       }
     }
-    if (line_pending_output(line) > 16384) __builtin_trap();
+    if (line_out_pending(line) > kLineOutCapacity) __builtin_trap();
     memline_caller_take(line);
   }
   if (received > size) __builtin_trap();

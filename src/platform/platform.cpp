@@ -72,6 +72,8 @@ void platform_start(int argc, char** argv) {
   dos_set_params(args);
   dos_set_drive_map(cfg.drive);
   machine_install_signal_handlers();
+  // Each node wakes for its once-a-second work at its own moment of the second.
+  machine_set_second_phase_us(uint64_t(getpid()) * 2654435761u % 1000000u);
   machine_set_signal_hook([] { Halt(0); });
   g_choice = config_choose_console(cfg, args, isatty(0) || isatty(1));
   if (!pc_start(cfg, error)) refuse(error);

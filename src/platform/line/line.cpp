@@ -9,11 +9,12 @@
 namespace {
 
 size_t out_free(const Line* l) {
-  return kOutCapacity - line_out_pending(l);
+  size_t pending = line_out_pending(l);
+  return pending < kOutCapacity ? kOutCapacity - pending : 0;
 }
 
+// The callers keep within kOutCapacity (line_can_send, may_read); nothing is cut off here.
 void push_raw(Line* l, const uint8_t* bytes, size_t n) {
-  n = std::min(n, out_free(l));  // a hard bound; the callers keep below it
   if (n == 0) return;
   if (line_out_pending(l) == 0) {
     l->out.clear();
@@ -91,6 +92,8 @@ uint64_t flush_at_us(const Line* l) {
   size_t pending = line_out_pending(l);
   if (pending == 0) return kNever;
   if (pending >= kFlushBytes) return 0;
+  // Ahead of the host's clock the machine writes what it gathered as it goes to sleep.
+  if (l->ahead) return kNever;
   if (l->spec.nopace) return std::min(l->gather_until_us, l->last_send_us + kUnpacedIdleUs);
   return l->tx_sending ? l->gather_until_us : 0;
 }
@@ -135,7 +138,7 @@ size_t line_out_pending(const Line* l) {
 }
 
 bool line_write_some(Line* l) {
-  size_t pending = line_out_pending(l);
+  size_t pending = std::min(line_out_pending(l), l->write_limit);
   if (pending == 0 || !l->connected) return false;
   long n = l->ops->write(l, l->out.data() + l->out_off, pending);
   if (n < 0) {
@@ -147,6 +150,7 @@ bool line_write_some(Line* l) {
     return false;
   }
   l->out_off += size_t(n);
+  if (l->write_limit != SIZE_MAX) l->write_limit -= size_t(n);
   l->write_blocked = size_t(n) < pending;
   // What a full transport left behind goes on as soon as it takes more.
   if (!l->write_blocked) l->gather_until_us = l->now_us + kGatherUs;
@@ -168,11 +172,9 @@ void line_flush(Line* l, uint64_t deadline_us) {
   while (l->connected && line_out_pending(l) > 0) {
     l->now_us = clock_mono_us();
     if (l->now_us >= deadline_us) return;
+    if (l->ops->service) l->ops->service(l, l->now_us);  // a format change may be due
     if (line_write_some(l) || !l->connected) continue;
-    if (l->out_fd < 0) return;  // memory: nobody to wait for
-    pollfd p{l->out_fd, POLLOUT, 0};
-    uint64_t left_ms = (deadline_us - l->now_us + 999) / 1000;
-    poll(&p, 1, int(std::min<uint64_t>(left_ms, 100)));
+    if (!l->ops->wait_writable || !l->ops->wait_writable(l, deadline_us)) return;
   }
 }
 
@@ -182,8 +184,7 @@ bool line_paced(const Line* l) {
 
 uint32_t line_speed_bps(const Line* l) {
   constexpr uint32_t kSocketBps = 38400;
-  if (!l->is_tty) return kSocketBps;
-  uint32_t bps = line_tty_speed_bps(l);
+  uint32_t bps = l->ops->speed_bps ? l->ops->speed_bps(l) : 0;
   return bps ? bps : kSocketBps;
 }
 
@@ -220,6 +221,14 @@ bool line_receive(Line* l, uint8_t* byte) {
   return true;
 }
 
+bool line_input_waiting(const Line* l) {
+  return l->in_count > 0;
+}
+
+void line_write_gathered(Line* l) {
+  if (l->connected && !l->write_blocked) line_write_some(l);
+}
+
 uint8_t line_inputs(Line* l) {
   uint8_t v = kLineDsr;
   if (l->connected) v |= kLineDcd;
@@ -236,51 +245,43 @@ void line_set_outputs(Line* l, bool dtr, bool rts) {
   if (fell && l->connected && l->ops->hang_up) l->ops->hang_up(l);
 }
 
-void line_set_format(Line* l, uint32_t bps, uint8_t lcr) {
-  if (l->ops->set_format) l->ops->set_format(l, bps, lcr);
+void line_set_format(Line* l, const LineFormat& format) {
+  if (l->ops->set_format) l->ops->set_format(l, format);
 }
 
 void line_service(Line* l, uint64_t now_us) {
   l->now_us = now_us;
+  l->ahead = machine_lead_us() > 0;
   if (l->ops->service) l->ops->service(l, now_us);
   if (!l->connected) return;
   write_if_due(l);
   update_cts(l);
-  if (may_read(l) && (l->read_hint || now_us >= l->next_read_us)) read_some(l);
+  // Ahead of the host's clock nothing new can have come: the sleep that ends the run looks.
+  bool look = l->read_hint || (now_us >= l->next_read_us && !l->ahead);
+  if (may_read(l) && look) read_some(l);
 }
 
 uint64_t line_next_event_us(Line* l, uint64_t now_us) {
-  uint64_t next = kNever;
-  if (l->is_tty && l->modem_lines) next = l->next_modem_poll_us;
+  uint64_t next = l->ops->next_event_us ? l->ops->next_event_us(l, now_us) : kNever;
   if (!l->connected) return next;
-  if (!l->write_blocked) next = std::min(next, std::max(flush_at_us(l), now_us));
-  // Without a descriptor to wait on, a stopped writer or a waiting caller is retried.
-  if (l->mem && l->write_blocked) next = std::min(next, std::max(l->next_write_us, now_us));
-  if (l->mem && may_read(l) && memline_unread(l))
-    next = std::min(next, std::max(l->next_read_us, now_us));
+  if (!l->write_blocked && l->write_limit > 0)
+    next = std::min(next, std::max(flush_at_us(l), now_us));
   return next;
 }
 
 int line_wait_fds(Line* l, pollfd* fds, int max) {
-  if (l->mem) return 0;
-  return line_fd_wait(l, fds, max, may_read(l), l->connected && l->write_blocked);
+  if (!l->ops->wait_fds) return 0;
+  return l->ops->wait_fds(l, fds, max, may_read(l), l->connected && l->write_blocked);
 }
 
 void line_fd_ready(Line* l, int fd, short revents) {
-  if (fd == l->in_fd && (revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP))) {
-    l->read_hint = true;
-    // An end with nothing left to read, or one a reader stopped by RTS would never reach:
-    // the caller has gone.
-    bool ended = revents & (POLLHUP | POLLERR | POLLRDHUP);
-    if (ended && (!(revents & POLLIN) || !l->rts)) line_lost(l);
-  }
-  if (fd == l->out_fd && (revents & POLLOUT)) l->write_blocked = false;
-  if (fd == l->out_fd && fd != l->in_fd && (revents & (POLLERR | POLLHUP))) line_lost(l);
+  if (l->ops->fd_ready) l->ops->fd_ready(l, fd, revents);
+}
+
+bool line_may_read(const Line* l) {
+  return may_read(l);
 }
 
 bool line_connected(const Line* l) {
   return l->connected;
-}
-size_t line_pending_output(const Line* l) {
-  return line_out_pending(l);
 }

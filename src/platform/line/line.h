@@ -15,6 +15,15 @@
 
 struct Line;
 
+// A line format as it is on the wire.
+enum class LineParity { None, Odd, Even, Mark, Space };
+struct LineFormat {
+  uint32_t bps = 38400;
+  int data_bits = 8;  // 5-8
+  LineParity parity = LineParity::None;
+  int stop_bits = 1;  // 1 or 2 (with five data bits, 2 is one and a half)
+};
+
 // Modem inputs as the UART's MSR bits.
 constexpr uint8_t kLineCts = 0x10;
 constexpr uint8_t kLineDsr = 0x20;
@@ -40,9 +49,13 @@ void line_send(Line* line, uint8_t byte);
 // into fewer writes; once the transmitter stops, what is gathered is written at once.
 void line_set_transmitting(Line* line, bool sending);
 bool line_receive(Line* line, uint8_t* byte);
+// Bytes from the caller wait in the line for the UART.
+bool line_input_waiting(const Line* line);
 uint8_t line_inputs(Line* line);
 void line_set_outputs(Line* line, bool dtr, bool rts);
-void line_set_format(Line* line, uint32_t bps, uint8_t lcr);
+// A serial device takes the new format once what was sent before the change has left; the bytes
+// sent after it wait for it.
+void line_set_format(Line* line, const LineFormat& format);
 
 // ---- The machine's side ----
 // Moves bytes between the transport and the buffers; cheap unless something is due.
@@ -52,10 +65,13 @@ uint64_t line_next_event_us(Line* line, uint64_t now_us);
 int line_wait_fds(Line* line, pollfd* fds, int max);
 // poll() found one of them ready.
 void line_fd_ready(Line* line, int fd, short revents);
+// The machine is about to sleep: what has been gathered is written now.
+void line_write_gathered(Line* line);
 
 bool line_connected(const Line* line);
-// Bytes waiting toward the transport.
-size_t line_pending_output(const Line* line);
+// Bytes waiting toward the transport (kLineOutCapacity at most).
+size_t line_out_pending(const Line* line);
+constexpr size_t kLineOutCapacity = 16384;
 
 // ---- The memory line (tests) ----
 struct MemoryModem {
@@ -63,6 +79,7 @@ struct MemoryModem {
   bool answer_escape = false;  // three Ctrl-A: command mode, answers "0"; ATH CR hangs up
   bool hold_cts_low = false;
   bool stop_reading = false;  // takes nothing the line sends, so the line fills
+  size_t take_per_write = 0;  // takes at most this much a write (0: all of it)
 };
 // The spec gives the options (telnet, utf8, nopace); its kind is ignored.
 Line* line_open_memory(const LineSpec& options, const MemoryModem& modem = {});

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr uint64_t kModemPollUs = 20000;
+constexpr uint64_t kFormatPollUs = 1000;
 // How long a serial device may take to send what the kernel holds for it before its format
 // changes or its modes are put back.
 constexpr int kTtySendMs = 2000;
@@ -184,28 +186,65 @@ speed_t nearest_speed(uint32_t bps) {
   return best;
 }
 
-void tty_set_format(Line* l, uint32_t bps, uint8_t lcr) {
-  termios t{};
-  if (l->in_fd < 0 || tcgetattr(l->in_fd, &t) != 0) return;
-  cfsetispeed(&t, nearest_speed(bps));
-  cfsetospeed(&t, nearest_speed(bps));
+termios with_format(termios t, const LineFormat& f) {
+  cfsetispeed(&t, nearest_speed(f.bps));
+  cfsetospeed(&t, nearest_speed(f.bps));
   static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
   t.c_cflag &= ~tcflag_t(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
-  t.c_cflag |= kSizes[lcr & 3];
-  if (lcr & 0x04) t.c_cflag |= CSTOPB;
-  if (lcr & 0x08) {
-    t.c_cflag |= PARENB;
-    if (!(lcr & 0x10)) t.c_cflag |= PARODD;
-    if (lcr & 0x20) t.c_cflag |= CMSPAR;
+  t.c_cflag |= kSizes[std::clamp(f.data_bits, 5, 8) - 5];
+  if (f.stop_bits == 2) t.c_cflag |= CSTOPB;
+  switch (f.parity) {
+    case LineParity::None:
+      break;
+    case LineParity::Odd:
+      t.c_cflag |= PARENB | PARODD;
+      break;
+    case LineParity::Even:
+      t.c_cflag |= PARENB;
+      break;
+    case LineParity::Mark:
+      t.c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case LineParity::Space:
+      t.c_cflag |= PARENB | CMSPAR;
+      break;
   }
-  // The bytes sent before the change leave under the format they were sent with.
-  line_flush(l, clock_mono_us() + uint64_t(kTtySendMs) * 1000);
+  return t;
+}
+
+// The bytes sent before the change leave under the format they were sent with: the change waits
+// (in the machine's loop, never blocking it) until they have left the kernel's queue, for
+// kTtySendMs at most, and what is sent meanwhile waits for the change.
+void tty_set_format(Line* l, const LineFormat& format) {
   if (l->in_fd < 0) return;
-  tty_wait_sent(l->in_fd);
-  tcsetattr(l->in_fd, TCSADRAIN, &t);
+  if (!l->format_due) {
+    l->write_limit = line_out_pending(l);
+    l->format_deadline_us = l->now_us + uint64_t(kTtySendMs) * 1000;
+  }
+  l->format = format;
+  l->format_due = true;
+}
+
+bool tty_output_queued(int fd) {
+  int queued = 0;
+  return ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0;
+}
+
+void tty_apply_format(Line* l, uint64_t now_us) {
+  if (!l->format_due || l->in_fd < 0) return;
+  if (l->write_limit > 0 && l->connected && now_us < l->format_deadline_us) return;
+  if (tty_output_queued(l->in_fd) && now_us < l->format_deadline_us) return;
+  termios t{};
+  if (tcgetattr(l->in_fd, &t) == 0) {
+    t = with_format(t, l->format);
+    tcsetattr(l->in_fd, TCSADRAIN, &t);
+  }
+  l->format_due = false;
+  l->write_limit = SIZE_MAX;
 }
 
 void tty_service(Line* l, uint64_t now_us) {
+  tty_apply_format(l, now_us);
   if (!l->modem_lines || now_us < l->next_modem_poll_us || l->in_fd < 0) return;
   l->next_modem_poll_us = now_us + kModemPollUs;
   int bits = 0;
@@ -215,10 +254,64 @@ void tty_service(Line* l, uint64_t now_us) {
               ((bits & TIOCM_DSR) ? kLineDsr : 0) | ((bits & TIOCM_RNG) ? kLineRi : 0));
 }
 
-const LineTransport kSocketOps = {fd_read, fd_write, fd_hang_up, nullptr,
-                                  nullptr, nullptr,  nullptr,    fd_release};
-const LineTransport kTtyOps = {fd_read,       fd_write,       nullptr,     tty_modem,
-                               tty_set_modem, tty_set_format, tty_service, fd_release};
+// A descriptor ready after an idle poll: input (or the end of the connection), or room.
+void fd_ready(Line* l, int fd, short revents) {
+  if (fd == l->in_fd && (revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP))) {
+    l->read_hint = true;
+    // An end with nothing left to read, or one a reader stopped by RTS would never reach:
+    // the caller has gone.
+    bool ended = revents & (POLLHUP | POLLERR | POLLRDHUP);
+    if (ended && (!(revents & POLLIN) || !l->rts)) line_lost(l);
+  }
+  if (fd == l->out_fd && (revents & POLLOUT)) l->write_blocked = false;
+  if (fd == l->out_fd && fd != l->in_fd && (revents & (POLLERR | POLLHUP))) line_lost(l);
+}
+
+int fd_wait_fds(Line* l, pollfd* fds, int max, bool want_in, bool want_out) {
+  int n = 0;
+  if (!l->connected || l->in_fd < 0) return 0;
+  short in_events = short((want_in ? POLLIN : 0) | (l->in_socket ? POLLRDHUP : 0));
+  if (l->in_fd == l->out_fd) {
+    short ev = short(in_events | (want_out ? POLLOUT : 0));
+    if (n < max) fds[n++] = pollfd{l->in_fd, ev, 0};
+    return n;
+  }
+  // A pipe or terminal still reports its hang-up with no events asked for.
+  if (n < max) fds[n++] = pollfd{l->in_fd, in_events, 0};
+  if (n < max) fds[n++] = pollfd{l->out_fd, short(want_out ? POLLOUT : 0), 0};
+  return n;
+}
+
+bool fd_wait_writable(Line* l, uint64_t deadline_us) {
+  if (l->out_fd < 0) return false;
+  pollfd p{l->out_fd, POLLOUT, 0};
+  uint64_t now = clock_mono_us();
+  uint64_t left_ms = deadline_us > now ? (deadline_us - now + 999) / 1000 : 0;
+  poll(&p, 1, int(std::min<uint64_t>(left_ms, 100)));
+  return true;
+}
+
+uint32_t tty_speed_bps(const Line* l) {
+  speed_t code = cfgetospeed(&l->tty_termios);
+  for (const auto& s : kSpeeds)
+    if (s.code == code) return s.bps;
+  return 0;  // B0, a pty's odd rate
+}
+
+// The modem lines are polled; a format change waiting for the kernel's queue looks again soon.
+uint64_t tty_next_event(Line* l, uint64_t now_us) {
+  uint64_t next = l->modem_lines ? l->next_modem_poll_us : kNever;
+  if (l->format_due) next = std::min(next, now_us + kFormatPollUs);
+  return next;
+}
+
+const LineTransport kSocketOps = {fd_read,     fd_write, fd_hang_up,      nullptr, nullptr,
+                                  nullptr,     nullptr,  fd_release,      nullptr, nullptr,
+                                  fd_wait_fds, fd_ready, fd_wait_writable};
+const LineTransport kTtyOps = {fd_read,         fd_write,       nullptr,     tty_modem,
+                               tty_set_modem,   tty_set_format, tty_service, fd_release,
+                               tty_speed_bps,   tty_next_event, fd_wait_fds, fd_ready,
+                               fd_wait_writable};
 
 std::string endpoint_name(const char* kind, const LineSpec& spec) {
   return std::string(kind) + spec.host + ":" + std::to_string(spec.port);
@@ -376,14 +469,8 @@ Line* open_tty(const LineSpec& spec, std::string& error) {
 
 }  // namespace
 
-uint32_t line_tty_speed_bps(const Line* l) {
-  speed_t code = cfgetospeed(&l->tty_termios);
-  for (const auto& s : kSpeeds)
-    if (s.code == code) return s.bps;
-  return 0;
-}
-
-Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrupted) {
+Line* line_open(const LineSpec& spec, std::string& error, bool* interrupted) {
+  if (interrupted) *interrupted = false;
   switch (spec.kind) {
     case LineKind::Stdio:
       return open_stdio(spec);
@@ -413,24 +500,4 @@ Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrup
   }
   error = "not a line";
   return nullptr;
-}
-
-int line_fd_wait(Line* l, pollfd* fds, int max, bool want_in, bool want_out) {
-  int n = 0;
-  if (!l->connected || l->in_fd < 0) return 0;
-  short in_events = short((want_in ? POLLIN : 0) | (l->in_socket ? POLLRDHUP : 0));
-  if (l->in_fd == l->out_fd) {
-    short ev = short(in_events | (want_out ? POLLOUT : 0));
-    if (n < max) fds[n++] = pollfd{l->in_fd, ev, 0};
-    return n;
-  }
-  // A pipe or terminal still reports its hang-up with no events asked for.
-  if (n < max) fds[n++] = pollfd{l->in_fd, in_events, 0};
-  if (n < max) fds[n++] = pollfd{l->out_fd, short(want_out ? POLLOUT : 0), 0};
-  return n;
-}
-
-Line* line_open(const LineSpec& spec, std::string& error, bool* interrupted) {
-  if (interrupted) *interrupted = false;
-  return line_open_fd_kind(spec, error, interrupted);
 }

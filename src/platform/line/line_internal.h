@@ -14,19 +14,28 @@
 struct MemoryTransport;
 
 // A transport moves raw bytes. read and write return the count, 0 for "not now", -1 for gone.
+// Every entry but read, write and release may be null.
 struct LineTransport {
   long (*read)(Line* line, uint8_t* buf, size_t n);
   long (*write)(Line* line, const uint8_t* buf, size_t n);
-  void (*hang_up)(Line* line);                                // DTR fell
-  uint8_t (*modem)(Line* line, uint8_t computed);             // adjusts DCD/CTS/DSR/RI, or null
-  void (*set_modem)(Line* line, bool dtr, bool rts);          // or null
-  void (*set_format)(Line* line, uint32_t bps, uint8_t lcr);  // or null
-  void (*service)(Line* line, uint64_t now_us);               // the transport's own timers, or null
-  void (*release)(Line* line);                                // restores and closes
+  void (*hang_up)(Line* line);                     // DTR fell
+  uint8_t (*modem)(Line* line, uint8_t computed);  // adjusts DCD/CTS/DSR/RI
+  void (*set_modem)(Line* line, bool dtr, bool rts);
+  void (*set_format)(Line* line, const LineFormat& format);
+  void (*service)(Line* line, uint64_t now_us);  // the transport's own timers
+  void (*release)(Line* line);                   // restores and closes
+  uint32_t (*speed_bps)(const Line* line);       // the speed as found, or 0 (null: 0)
+  // The transport's own next event (a modem-line poll, a retry), or kNever.
+  uint64_t (*next_event_us)(Line* line, uint64_t now_us);
+  // Descriptors to wait on while idle, with what the core wants (input, room to write).
+  int (*wait_fds)(Line* line, pollfd* fds, int max, bool want_in, bool want_out);
+  void (*fd_ready)(Line* line, int fd, short revents);
+  // Waits until the transport may take more, up to deadline_us; false: nothing to wait for.
+  bool (*wait_writable)(Line* line, uint64_t deadline_us);
 };
 
 // Toward the transport: bounded; the UART waits while it is full and the caller is there.
-constexpr size_t kOutCapacity = 16384;
+constexpr size_t kOutCapacity = kLineOutCapacity;
 constexpr size_t kOutLowWater = kOutCapacity / 2;  // CTS rises again at or below this
 constexpr size_t kOutHighWater = kOutCapacity - kOutCapacity / 8;  // CTS falls above this
 constexpr size_t kOutMaxPerByte = 3;  // a CP437 glyph in UTF-8; IAC doubling gives 2
@@ -84,17 +93,21 @@ struct Line {
   uint64_t next_read_us = 0;
   uint64_t next_write_us = 0;
   uint64_t now_us = 0;  // as of the last service
+  bool ahead = false;   // the machine was ahead of the host's clock at the last service
+  // Of what waits, how much may be written now (a serial device holds what was sent after a
+  // format change until the change is made).
+  size_t write_limit = SIZE_MAX;
+  bool format_due = false;
+  LineFormat format;
+  uint64_t format_deadline_us = 0;
 };
 
 Line* line_new(const LineSpec& spec, const LineTransport* ops);
 // The transport is gone (closed by the far end or hung up): DCD drops, output runs into nothing.
 void line_lost(Line* line);
-size_t line_out_pending(const Line* line);
 // One write of what waits; true when something moved.
 bool line_write_some(Line* line);
 
 // Descriptor transports (line_fd.cpp).
-Line* line_open_fd_kind(const LineSpec& spec, std::string& error, bool* interrupted);
-// The speed of a serial device's termios as found, or 0 when it has none (B0, a pty's odd rate).
-uint32_t line_tty_speed_bps(const Line* line);
-int line_fd_wait(Line* line, pollfd* fds, int max, bool want_in, bool want_out);
+// Whether the line wants to read now (room, RTS up, connected).
+bool line_may_read(const Line* line);

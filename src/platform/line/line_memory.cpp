@@ -1,8 +1,10 @@
 // The memory line for tests: queues each way and a scripted modem that can keep the carrier,
 // answer the escape and ATH, hold CTS low or stop taking what it is sent.
+#include <algorithm>
 #include <cctype>
 
 #include "platform/line/line_internal.h"
+#include "platform/machine/machine.h"
 
 struct MemoryTransport {
   MemoryModem modem;
@@ -64,6 +66,7 @@ long mem_read(Line* l, uint8_t* buf, size_t n) {
 long mem_write(Line* l, const uint8_t* buf, size_t n) {
   MemoryTransport* m = l->mem;
   if (m->modem.stop_reading) return 0;
+  if (m->modem.take_per_write) n = std::min(n, m->modem.take_per_write);
   m->from_line.append(reinterpret_cast<const char*>(buf), n);
   ++m->writes;
   for (size_t i = 0; i < n; ++i) modem_byte(m, buf[i]);
@@ -90,8 +93,19 @@ void mem_release(Line* l) {
   l->mem = nullptr;
 }
 
-const LineTransport kMemoryOps = {mem_read, mem_write, mem_hang_up, mem_modem,
-                                  nullptr,  nullptr,   mem_service, mem_release};
+// Without a descriptor to wait on, a stopped writer or a waiting caller is retried.
+uint64_t mem_next_event(Line* l, uint64_t now_us) {
+  uint64_t next = kNever;
+  if (!l->connected) return next;
+  if (l->write_blocked) next = std::max(l->next_write_us, now_us);
+  if (line_may_read(l) && memline_unread(l))
+    next = std::min(next, std::max(l->next_read_us, now_us));
+  return next;
+}
+
+const LineTransport kMemoryOps = {mem_read, mem_write,   mem_hang_up, mem_modem, nullptr,
+                                  nullptr,  mem_service, mem_release, nullptr,   mem_next_event,
+                                  nullptr,  nullptr,     nullptr};
 
 }  // namespace
 

@@ -8,6 +8,7 @@ namespace {
 bool g_virtual = false;
 uint64_t g_virtual_us = 0;       // virtual monotonic time
 int64_t g_virtual_epoch_us = 0;  // Unix time at g_virtual_us == 0
+uint64_t g_ahead_us = 0;         // the time the machine ran ahead to
 
 // The steady time of day: the local time of day at anchor_mono_us was anchor_day_us.
 bool g_anchored = false;
@@ -20,11 +21,12 @@ uint64_t real_mono_us() {
   return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
 }
 
+// The Unix time of machine time: the host's moved on by the machine's lead.
 int64_t unix_now_us() {
-  if (g_virtual) return g_virtual_epoch_us + int64_t(g_virtual_us);
+  if (g_virtual) return g_virtual_epoch_us + int64_t(clock_mono_us());
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 + int64_t(clock_lead_us());
 }
 
 WallTime local_time(int64_t unix_us) {
@@ -55,8 +57,28 @@ void forget_anchor() {
 
 }  // namespace
 
-uint64_t clock_mono_us() {
+uint64_t clock_host_us() {
   return g_virtual ? g_virtual_us : real_mono_us();
+}
+
+uint64_t clock_mono_us() {
+  uint64_t host = clock_host_us();
+  return host > g_ahead_us ? host : g_ahead_us;
+}
+
+void clock_run_ahead_to(uint64_t us) {
+  if (us > g_ahead_us) g_ahead_us = us;
+}
+
+uint64_t clock_mono_us_lead(uint64_t* lead_us) {
+  uint64_t host = clock_host_us();
+  *lead_us = g_ahead_us > host ? g_ahead_us - host : 0;
+  return host > g_ahead_us ? host : g_ahead_us;
+}
+
+uint64_t clock_lead_us() {
+  uint64_t host = clock_host_us();
+  return g_ahead_us > host ? g_ahead_us - host : 0;
 }
 
 WallTime clock_wall_now() {
@@ -97,12 +119,14 @@ void clock_use_virtual(const WallTime& start) {
 void clock_use_virtual_unix(int64_t seconds) {
   g_virtual_epoch_us = seconds * 1000000;
   g_virtual_us = 0;
+  g_ahead_us = 0;
   g_virtual = true;
   forget_anchor();
 }
 
 void clock_use_real() {
   g_virtual = false;
+  g_ahead_us = 0;
   forget_anchor();
 }
 bool clock_is_virtual() {

@@ -1,6 +1,10 @@
 // The machine's time base: a monotonic microsecond clock, the local wall clock, and a steady
 // time of day for the DOS clock, real or virtual. Tests switch to the virtual clock, which
 // moves only when the machine idles, sleeps or is told to.
+//
+// The machine's time is the host's, except that the machine may run ahead of it by a bounded
+// lead (docs/timing.md): machine time = max(host time, the time run ahead to). Everything the
+// program reads (clock_mono_us, clock_wall_now, clock_steady_day_us) is machine time.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,14 @@ struct WallTime {
 constexpr uint64_t kDayUs = 86'400'000'000u;
 
 uint64_t clock_mono_us();
+// The host's own monotonic time (the wall clock the machine's lead is measured against).
+uint64_t clock_host_us();
+// Machine time jumps forward to us (never back); it stands until the host's time passes it.
+void clock_run_ahead_to(uint64_t us);
+// How far machine time is ahead of the host's.
+uint64_t clock_lead_us();
+// Machine time and its lead, from one reading of the host's clock.
+uint64_t clock_mono_us_lead(uint64_t* lead_us);
 // The local date and time of day as the system has them now (daylight saving, steps and all).
 WallTime clock_wall_now();
 // Microseconds since midnight of a time of day that never jumps: the local time of day at the

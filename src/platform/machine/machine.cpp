@@ -1,4 +1,4 @@
-// Device servicing, interrupt delivery hook, spin detection and idle sleeping.
+// Device servicing, interrupt delivery hook, spin detection, running ahead and idle sleeping.
 #include "platform/machine/machine.h"
 
 #include <fcntl.h>
@@ -44,7 +44,12 @@ void (*g_on_signal)() = nullptr;
 bool g_servicing = false;
 bool g_delivering = false;
 int g_spin = 0;
+uint64_t g_activity = 0;  // counts what the program may have seen happen
+// Machine time and its lead over the host's clock as of the last servicing.
+uint64_t g_now_us = 0, g_lead_us = 0;
 uint64_t g_idle_count = 0;
+// A descriptor brought input: the machine keeps to the host's clock until that has caught up.
+bool g_pulled_back = false;
 IdlePlan g_last_plan;
 
 volatile sig_atomic_t g_signal_caught = 0;
@@ -86,9 +91,9 @@ struct SchedAttr {
 void service_devices() {
   if (g_servicing) return;
   g_servicing = true;
-  uint64_t now = clock_mono_us();
+  g_now_us = clock_mono_us_lead(&g_lead_us);
   for (size_t i = 0; i < g_devices.size(); ++i)
-    if (g_devices[i].service) g_devices[i].service(g_devices[i].ctx, now);
+    if (g_devices[i].service) g_devices[i].service(g_devices[i].ctx, g_now_us);
   g_servicing = false;
 }
 
@@ -162,8 +167,16 @@ void machine_end_of_program() {
   g_servicing = false;
 }
 
+uint64_t machine_now_us() {
+  return g_now_us;
+}
+uint64_t machine_lead_us() {
+  return g_lead_us;
+}
+
 void machine_activity() {
   g_spin = 0;
+  ++g_activity;
 }
 
 void machine_service() {
@@ -191,12 +204,6 @@ void collect_fds(WaitSet& w) {
         w.fds.push_back(buf[k]);
         w.owner.push_back(i);
       }
-    } else if (d.wait_fd) {
-      short events = 0;
-      int fd = d.wait_fd(d.ctx, &events);
-      if (fd < 0 || !events) continue;
-      w.fds.push_back(pollfd{fd, events, 0});
-      w.owner.push_back(i);
     }
   }
   if (g_signal_pipe[0] >= 0) {
@@ -205,8 +212,11 @@ void collect_fds(WaitSet& w) {
   }
 }
 
+constexpr short kInputEvents = POLLIN | POLLPRI | POLLHUP | POLLERR | POLLRDHUP;
+
 void report_ready(const WaitSet& w) {
   for (size_t k = 0; k < w.fds.size(); ++k) {
+    if (w.fds[k].revents & kInputEvents) g_pulled_back = true;
     if (!w.fds[k].revents || w.owner[k] == SIZE_MAX || w.owner[k] >= g_devices.size()) continue;
     const MachineDevice& d = g_devices[w.owner[k]];
     if (d.fd_ready) d.fd_ready(d.ctx, w.fds[k].fd, w.fds[k].revents);
@@ -239,32 +249,96 @@ IdlePlan machine_plan_idle(uint64_t now_us, uint64_t timed_event_us, uint64_t ot
   return p;
 }
 
-void machine_idle(uint64_t deadline_us) {
+namespace {
+
+// The idle wait wakes once a second for a program watching the clock, at this offset into
+// the second, so that many nodes on one host do not all wake at its turn.
+uint64_t g_second_phase_us = 0;
+
+uint64_t to_next_second() {
+  uint64_t to_turn = clock_us_to_next_second();
+  uint64_t since_turn = 1000000u - to_turn;
+  return since_turn < g_second_phase_us ? g_second_phase_us - since_turn
+                                        : to_turn + g_second_phase_us;
+}
+
+RunAhead run_ahead_now() {
+  if (g_pulled_back) {
+    if (clock_lead_us() > 0) return RunAhead::Refused;
+    g_pulled_back = false;
+  }
+  RunAhead r = RunAhead::Indifferent;
+  for (const MachineDevice& d : g_devices) {
+    RunAhead v = d.run_ahead ? d.run_ahead(d.ctx) : RunAhead::Indifferent;
+    if (v == RunAhead::Refused) return v;
+    if (v == RunAhead::Wanted) r = v;
+  }
+  return r;
+}
+
+// Sleeps until the host's clock reaches sleep_until_us or a descriptor is ready, then spins on
+// it to spin_until_us. On the virtual clock the host's time jumps instead, unless a descriptor
+// has something to say.
+void sleep_host(uint64_t sleep_until_us, uint64_t spin_until_us) {
   ++g_idle_count;
+  for (const MachineDevice& d : g_devices)
+    if (d.before_sleep) d.before_sleep(d.ctx);
+  collect_fds(g_wait);
+  uint64_t host = clock_host_us();
+  if (clock_is_virtual()) {
+    if (wait_fds(g_wait, 0) <= 0 && spin_until_us > host) clock_advance_us(spin_until_us - host);
+  } else if (sleep_until_us > host) {
+    // A descriptor that wakes the sleep ends the wait; a timed wake-up spins what is left.
+    if (wait_fds(g_wait, sleep_until_us - host) == 0)
+      while (clock_host_us() < spin_until_us) {
+      }
+  } else {
+    while (clock_host_us() < spin_until_us) {
+    }
+    wait_fds(g_wait, 0);  // what became ready meanwhile
+  }
+}
+
+}  // namespace
+
+void machine_idle(uint64_t deadline_us) {
   if (!g_tuned) {
     prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
     machine_request_short_slice();
     g_tuned = true;
   }
   uint64_t now = clock_mono_us();
-  IdlePlan plan =
-      machine_plan_idle(now, next_timed_event(now),
-                        std::min({deadline_us, next_event(now), now + clock_us_to_next_second()}));
-  g_last_plan = plan;
-  collect_fds(g_wait);
-  if (clock_is_virtual()) {
-    // Virtual time moves on only when no descriptor has anything to say.
-    if (wait_fds(g_wait, 0) <= 0 && plan.spin_until_us > now)
-      clock_advance_us(plan.spin_until_us - now);
-  } else if (plan.sleep_until_us > now) {
-    // A descriptor that wakes the sleep ends the wait; a timed wake-up spins what is left.
-    if (wait_fds(g_wait, plan.sleep_until_us - now) == 0)
-      while (clock_mono_us() < plan.spin_until_us) {
-      }
-  } else {
-    while (clock_mono_us() < plan.spin_until_us) {
+  uint64_t host = clock_host_us();
+  uint64_t timed = next_timed_event(now);
+  uint64_t other = std::min({deadline_us, next_event(now), now + to_next_second()});
+  uint64_t due = std::min(timed, other);
+  if (run_ahead_now() == RunAhead::Wanted && due != kNever) {
+    if (due > host + kMaxLeadUs) {
+      // The lead is used up: what was gathered goes out, and the machine sleeps until the
+      // host's clock is half a lead short of the event (an absolute deadline: a late wake-up
+      // only shortens the next run ahead).
+      uint64_t wake = due - kMaxLeadUs / 2;
+      g_last_plan = IdlePlan{wake, wake};
+      sleep_host(wake, wake);
     }
-    wait_fds(g_wait, 0);  // what became ready meanwhile
+    // Events the program cannot see (a character following another out of the FIFO) are run
+    // on to the first it can, within the lead. Input that woke a sleep keeps the machine on
+    // the host's clock.
+    uint64_t seen = g_activity;
+    while (!g_pulled_back && due <= clock_host_us() + kMaxLeadUs) {
+      clock_run_ahead_to(due);
+      service_devices();
+      run_hooks();
+      if (g_activity != seen || run_ahead_now() != RunAhead::Wanted) return;
+      now = clock_mono_us();
+      due = std::min({deadline_us, next_timed_event(now), next_event(now), now + to_next_second()});
+      if (due <= now) return;
+    }
+    return;
+  } else {
+    IdlePlan plan = machine_plan_idle(host, timed, other);
+    g_last_plan = plan;
+    sleep_host(plan.sleep_until_us, plan.spin_until_us);
   }
   service_devices();
   run_hooks();
@@ -294,6 +368,10 @@ bool machine_request_short_slice() {
   return syscall(SYS_sched_setattr, 0, &a, 0) == 0;
 }
 
+void machine_set_second_phase_us(uint64_t phase_us) {
+  g_second_phase_us = phase_us % 1000000u;
+}
+
 void machine_reset() {
   g_devices.clear();
   g_deliver = nullptr;
@@ -301,6 +379,8 @@ void machine_reset() {
   g_servicing = g_delivering = false;
   g_spin = 0;
   g_idle_count = 0;
+  g_pulled_back = false;
+  g_second_phase_us = 0;
   g_signal_caught = 0;
 }
 

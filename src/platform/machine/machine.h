@@ -1,8 +1,9 @@
 // The machine's heartbeat. Every platform call (port I/O, interrupt enable, delay, key test,
 // clock read, console output) calls machine_service(), which lets each device catch up with
 // the clock and its transport, then delivers a pending interrupt. When the program spins (many
-// calls with no device reporting a change) the machine sleeps in poll() until the next device
-// event, so a busy-waiting program costs almost nothing.
+// calls with no device reporting a change) the machine waits for the next device event: while
+// output flows it runs ahead of the host's clock to it, within kMaxLeadUs, else it sleeps in
+// poll() until it or a readable descriptor. docs/timing.md gives the rule every device keeps.
 #pragma once
 
 #include <poll.h>
@@ -10,6 +11,17 @@
 #include <cstdint>
 
 constexpr uint64_t kNever = UINT64_MAX;
+
+// How far machine time may run ahead of the host's while output flows. A run ahead ends with a
+// sleep until the lead is down to half of this, so a late wake-up of up to that costs no line time.
+constexpr uint64_t kMaxLeadUs = 40000;
+
+// What a device says about running ahead of the host's clock.
+enum class RunAhead {
+  Indifferent,
+  Wanted,   // output is flowing on a paced line: its character times may be run at once
+  Refused,  // input is arriving: the machine keeps to the host's clock
+};
 
 struct MachineDevice {
   void* ctx = nullptr;
@@ -20,12 +32,14 @@ struct MachineDevice {
   // Of those, the next the program may be waiting to see on time (a UART's character time), or
   // kNever: the idle wait meets it by spinning its last stretch. May be null (none such).
   uint64_t (*next_timed_event_us)(void* ctx, uint64_t now_us) = nullptr;
-  // A descriptor to wait on while idle, with the poll() events wanted, or -1.
-  int (*wait_fd)(void* ctx, short* events) = nullptr;
-  // Instead of wait_fd: up to max descriptors with their events; returns how many.
+  // Up to max descriptors to wait on while idle, with their events; returns how many.
   int (*wait_fds)(void* ctx, pollfd* fds, int max) = nullptr;
   // After an idle poll(): one of the device's descriptors is ready (revents as poll gave them).
   void (*fd_ready)(void* ctx, int fd, short revents) = nullptr;
+  // Whether the machine may run ahead of the host's clock now; null: indifferent.
+  RunAhead (*run_ahead)(void* ctx) = nullptr;
+  // The machine is about to sleep: hand the transport what has been gathered. May be null.
+  void (*before_sleep)(void* ctx) = nullptr;
 };
 
 void machine_add_device(const MachineDevice& device);
@@ -44,6 +58,10 @@ int machine_signal_fd();
 bool machine_signal_caught();
 
 void machine_service();
+// Machine time as of the last servicing (the current platform call's), and its lead over the
+// host's clock then.
+uint64_t machine_now_us();
+uint64_t machine_lead_us();
 // The program is ending (Halt): no signal hook any more, and if the end began inside an
 // interrupt handler, the handler is never returned to, so the machine stops treating it as
 // running (its exit procedures may wait and take interrupts again).
@@ -52,9 +70,12 @@ void machine_end_of_program();
 void machine_activity();
 // Runs the machine until the monotonic clock reaches deadline_us (the platform's delay).
 void machine_wait_until(uint64_t deadline_us);
-// Sleeps until the next device event, a readable descriptor, the next wall-clock second or
-// deadline_us, whichever comes first; services the devices afterwards.
+// Sleeps until the next device event, a readable descriptor, the next wall-clock second (at the
+// node's phase) or deadline_us, whichever comes first; services the devices afterwards.
 void machine_idle(uint64_t deadline_us);
+// Where in each second an idle node wakes for a program watching the clock (0: at its turn).
+// The clock itself is untouched: the program reads the same time whenever it looks.
+void machine_set_second_phase_us(uint64_t phase_us);
 
 // How an idle wait is spent: asleep in poll() until sleep_until_us (no sleep when it is not
 // after now_us), then spinning on the clock until spin_until_us, where the wait ends. A timed
@@ -74,7 +95,9 @@ IdlePlan machine_plan_idle(uint64_t now_us, uint64_t timed_event_us, uint64_t ot
 // the kernel took the request.
 bool machine_request_short_slice();
 
-// Test helpers: forget every device and hook, and count the idle sleeps taken.
+// Test helpers: forget every device and hook. The idle count is of the waits that looked at the
+// descriptors (a run ahead is a wait that does not): a device that reads its descriptor after
+// an idle needs to look only when it has changed.
 void machine_reset();
 uint64_t machine_idle_count();
 // How the last idle wait was planned.

@@ -22,6 +22,10 @@ struct ComPort {
   int irq = 0;
   bool irq_level = false;
   bool used = false;
+  // DTR fell while the transmitter still held characters: the line sees it once they are out.
+  bool hang_up_due = false;
+  uint64_t hang_up_at_us = 0;
+  bool rts = false;
 };
 
 void (*g_use_hook)(int com) = nullptr;
@@ -50,7 +54,7 @@ void note_progress(ComPort* p, uint64_t moves_before) {
 uint8_t com_read(void* ctx, uint16_t offset) {
   ComPort* p = static_cast<ComPort*>(ctx);
   uint64_t moves = uart_data_moves(p->uart);
-  uint8_t v = uart_read(p->uart, uint8_t(offset), clock_mono_us());
+  uint8_t v = uart_read(p->uart, uint8_t(offset), machine_now_us());
   note_progress(p, moves);
   return v;
 }
@@ -74,8 +78,34 @@ void com_write(void* ctx, uint16_t offset, uint8_t value) {
   ComPort* p = static_cast<ComPort*>(ctx);
   note_use(p, offset);
   uint64_t moves = uart_data_moves(p->uart);
-  uart_write(p->uart, uint8_t(offset), value, clock_mono_us());
+  uart_write(p->uart, uint8_t(offset), value, machine_now_us());
   note_progress(p, moves);
+}
+
+// A modem ends the call after its guard time, when what the UART held has long reached the
+// caller: the line end sent just before the hang-up is not lost.
+void com_outputs(void* ctx, bool dtr, bool rts) {
+  ComPort* p = static_cast<ComPort*>(ctx);
+  p->rts = rts;
+  uint64_t now = machine_now_us();
+  if (!dtr && !p->hang_up_due && uart_tx_busy(p->uart)) {
+    p->hang_up_due = true;
+    p->hang_up_at_us = uart_tx_empty_at_us(p->uart, now);
+    line_set_outputs(p->line, true, rts);
+    return;
+  }
+  if (p->hang_up_due && dtr) {
+    // DTR is back before the line saw it fall: the hang-up still happens, now.
+    p->hang_up_due = false;
+    line_set_outputs(p->line, false, rts);
+  }
+  if (!p->hang_up_due) line_set_outputs(p->line, dtr, rts);
+}
+
+void finish_hang_up(ComPort* p, uint64_t now_us) {
+  if (!p->hang_up_due || (uart_tx_busy(p->uart) && now_us < p->hang_up_at_us)) return;
+  p->hang_up_due = false;
+  line_set_outputs(p->line, false, p->rts);
 }
 
 void com_service(void* ctx, uint64_t now_us) {
@@ -83,17 +113,34 @@ void com_service(void* ctx, uint64_t now_us) {
   if (p->line) line_service(p->line, now_us);
   if (uart_service(p->uart, now_us)) machine_activity();
   if (p->line) line_set_transmitting(p->line, uart_transmitting(p->uart));
+  if (p->line) finish_hang_up(p, now_us);
 }
 
 uint64_t com_next_event(void* ctx, uint64_t now_us) {
   ComPort* p = static_cast<ComPort*>(ctx);
   uint64_t next = uart_next_event_us(p->uart);
+  if (p->hang_up_due) next = std::min(next, p->hang_up_at_us);
+  if (p->line && line_input_waiting(p->line))
+    next = std::min(next, std::max(now_us, uart_next_take_us(p->uart)));
   return p->line ? std::min(next, line_next_event_us(p->line, now_us)) : next;
 }
 
 // The program sees a character time when it reads the UART: that one is met on time.
 uint64_t com_next_timed_event(void* ctx, uint64_t) {
   return uart_next_event_us(static_cast<ComPort*>(ctx)->uart);
+}
+
+// A paced transmitter sending lets the machine run ahead; a character coming in keeps it on
+// the host's clock.
+RunAhead com_run_ahead(void* ctx) {
+  ComPort* p = static_cast<ComPort*>(ctx);
+  if (uart_receiving(p->uart) || (p->line && line_input_waiting(p->line))) return RunAhead::Refused;
+  return uart_transmitting(p->uart) ? RunAhead::Wanted : RunAhead::Indifferent;
+}
+
+void com_before_sleep(void* ctx) {
+  Line* line = static_cast<ComPort*>(ctx)->line;
+  if (line) line_write_gathered(line);
 }
 
 int com_wait_fds(void* ctx, pollfd* fds, int max) {
@@ -106,20 +153,35 @@ void com_fd_ready(void* ctx, int fd, short revents) {
   if (line) line_fd_ready(line, fd, revents);
 }
 
+// The format LCR's low bits program.
+LineFormat line_format(uint32_t bps, uint8_t lcr) {
+  LineFormat f;
+  f.bps = bps;
+  f.data_bits = 5 + (lcr & kLcrWordLengthMask);
+  f.stop_bits = (lcr & kLcrTwoStopBits) ? 2 : 1;
+  if (lcr & kLcrParityEnable) {
+    bool even = lcr & kLcrEvenParity;
+    if (lcr & kLcrStickParity)
+      f.parity = even ? LineParity::Space : LineParity::Mark;
+    else
+      f.parity = even ? LineParity::Even : LineParity::Odd;
+  }
+  return f;
+}
+
 // Nothing attached: DCD, DSR and CTS low, and what is sent goes nowhere at the line's pace.
-UartFarSide far_side(Line* line) {
+UartFarSide far_side(ComPort* p) {
   UartFarSide f;
-  if (!line) return f;
-  f.ctx = line;
-  f.can_send = [](void* c) { return line_can_send(static_cast<Line*>(c)); };
-  f.send = [](void* c, uint8_t b) { line_send(static_cast<Line*>(c), b); };
-  f.receive = [](void* c, uint8_t* b) { return line_receive(static_cast<Line*>(c), b); };
-  f.inputs = [](void* c) { return line_inputs(static_cast<Line*>(c)); };
-  f.outputs = [](void* c, bool dtr, bool rts) {
-    line_set_outputs(static_cast<Line*>(c), dtr, rts);
-  };
+  if (!p->line) return f;
+  f.ctx = p;
+  f.can_send = [](void* c) { return line_can_send(static_cast<ComPort*>(c)->line); };
+  f.send = [](void* c, uint8_t b) { line_send(static_cast<ComPort*>(c)->line, b); };
+  f.receive = [](void* c, uint8_t* b) { return line_receive(static_cast<ComPort*>(c)->line, b); };
+  f.has_input = [](void* c) { return line_input_waiting(static_cast<ComPort*>(c)->line); };
+  f.inputs = [](void* c) { return line_inputs(static_cast<ComPort*>(c)->line); };
+  f.outputs = com_outputs;
   f.format = [](void* c, uint32_t bps, uint8_t lcr) {
-    line_set_format(static_cast<Line*>(c), bps, lcr);
+    line_set_format(static_cast<ComPort*>(c)->line, line_format(bps, lcr));
   };
   return f;
 }
@@ -163,7 +225,7 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
     cfg.variant = variant;
     cfg.paced = !p.line || line_paced(p.line);
     cfg.start = start_state(p.line);
-    cfg.far = far_side(p.line);
+    cfg.far = far_side(&p);
     cfg.irq = com_irq;
     cfg.irq_ctx = &p;
     p.uart = uart_create(cfg, clock_mono_us());
@@ -175,6 +237,8 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
     d.next_timed_event_us = com_next_timed_event;
     d.wait_fds = com_wait_fds;
     d.fd_ready = com_fd_ready;
+    d.run_ahead = com_run_ahead;
+    d.before_sleep = com_before_sleep;
     machine_add_device(d);
   }
 }
@@ -189,6 +253,8 @@ void com_set_unwired_use_hook(bool (*hook)(int com)) {
 
 void com_detach_all(uint64_t deadline_us) {
   drain_transmitters(deadline_us);
+  for (ComPort& p : g_com)
+    if (p.line && p.hang_up_due) finish_hang_up(&p, kNever);
   for (ComPort& p : g_com)
     if (p.line) line_flush(p.line, deadline_us);
   for (ComPort& p : g_com) {

@@ -52,6 +52,7 @@ void cpu_take_interrupt() {
   uint8_t vector = 0;
   if (!pic_acknowledge(&vector)) return;
   g_if = false;
+  machine_activity();  // the program runs: whatever it waited for may have come
   InterruptHandler handler = g_vectors[vector];
   if (handler) handler();
   g_if = true;  // IRET pops the flags pushed with IF set

@@ -220,12 +220,16 @@ bool service_rx(Uart* u, uint64_t now_ns) {
   if (loop(u)) return false;  // the receiver hears the transmitter only
   bool changed = false;
   if (!u->cfg.paced) {
+    // Unpaced, the receiver takes what fits once a character time: input comes in at the line
+    // rate or faster, and a program working through what it took is not left to sleep on it.
+    if (now_ns < u->rx_done_ns) return false;
     uint8_t b;
     while (u->rx.count < rx_capacity(u) && u->cfg.far.receive &&
            u->cfg.far.receive(u->cfg.far.ctx, &b)) {
       deposit(u, b, now_ns);
       changed = true;
     }
+    if (changed) u->rx_done_ns = now_ns + u->char_ns;
     return changed;
   }
   uint64_t start_ns = now_ns;
@@ -429,24 +433,70 @@ void uart_write(Uart* u, uint8_t offset, uint8_t value, uint64_t now_us) {
   update_interrupt(u);
 }
 
-bool uart_service(Uart* u, uint64_t now_us) {
-  uint64_t now_ns = now_us * 1000;
-  bool changed = refresh_inputs(u);
-  changed |= service_tx(u, now_ns);
-  changed |= settle_thre(u, now_ns);
-  changed |= service_rx(u, now_ns);
-  changed |= service_timeout(u, now_ns);
-  update_interrupt(u);
-  return changed;
+namespace {
+
+// Everything a program can read without a side effect: LSR's bits, IIR, MSR and how much the
+// receiver holds. A character following another out of the FIFO changes none of it.
+uint64_t visible_state(const Uart* u) {
+  uint64_t lsr = u->lsr_errors | (u->rx.empty() ? 0 : kLsrDataReady) |
+                 (holding_empty(u) ? kLsrThrEmpty : 0) |
+                 (holding_empty(u) && !u->tsr_busy ? kLsrTxEmpty : 0);
+  return lsr | uint64_t(u->iir) << 8 | uint64_t(u->msr_lines | u->msr_deltas) << 16 |
+         uint64_t(u->rx.count) << 24 | uint64_t(u->thre_pending) << 32 |
+         uint64_t(u->timeout_pending) << 33;
 }
 
-uint64_t uart_next_event_us(const Uart* u) {
+// The next moment the UART changes on its own, in nanoseconds; 0 when it may change now (a
+// character held back by a full far side, unpaced output waiting).
+uint64_t next_change_ns(const Uart* u) {
+  if (!u->cfg.paced && !u->tx.empty()) return 0;
+  uint64_t next = kNever;
+  if (u->cfg.paced && u->tsr_busy) next = u->tsr_blocked ? 0 : u->tx_done_ns;
+  if (u->thre_due) next = std::min(next, u->thre_due_ns);
+  if (u->rsr_busy) next = std::min(next, u->rx_done_ns);
+  if (u->fifo_on && !u->rx.empty() && !u->timeout_pending)
+    next = std::min(next, u->rx_activity_ns + 4 * u->char_ns);
+  return next;
+}
+
+// Whether the far side has a character for the receiver to start on.
+bool input_offered(const Uart* u) {
+  if (loop(u) || !u->cfg.far.receive) return false;
+  return !u->cfg.far.has_input || u->cfg.far.has_input(u->cfg.far.ctx);
+}
+
+uint64_t uart_next_event_ns(const Uart* u) {
   uint64_t next = kNever;
   if (u->cfg.paced && u->tsr_busy && !u->tsr_blocked) next = std::min(next, u->tx_done_ns);
   if (u->thre_due) next = std::min(next, u->thre_due_ns);
   if (u->cfg.paced && u->rsr_busy) next = std::min(next, u->rx_done_ns);
   if (u->fifo_on && !u->rx.empty() && !u->timeout_pending)
     next = std::min(next, u->rx_activity_ns + 4 * u->char_ns);
+  return next;
+}
+
+}  // namespace
+
+bool uart_service(Uart* u, uint64_t now_us) {
+  uint64_t now_ns = now_us * 1000;
+  // Nothing due and nothing offered: only the modem inputs can have moved.
+  if (now_ns < next_change_ns(u) && !(!u->rsr_busy && input_offered(u))) {
+    if (!refresh_inputs(u)) return false;
+    update_interrupt(u);
+    return true;
+  }
+  uint64_t before = visible_state(u);
+  refresh_inputs(u);
+  service_tx(u, now_ns);
+  settle_thre(u, now_ns);
+  service_rx(u, now_ns);
+  service_timeout(u, now_ns);
+  update_interrupt(u);
+  return visible_state(u) != before;
+}
+
+uint64_t uart_next_event_us(const Uart* u) {
+  uint64_t next = uart_next_event_ns(u);
   return next == kNever ? kNever : (next + 999) / 1000;
 }
 
@@ -454,8 +504,18 @@ bool uart_tx_busy(const Uart* u) {
   return !u->tx.empty() || u->tsr_busy;
 }
 
-uint64_t uart_char_ns(const Uart* u) {
-  return u->char_ns;
+uint64_t uart_tx_empty_at_us(const Uart* u, uint64_t now_us) {
+  if (!u->cfg.paced || !u->tsr_busy) return now_us;
+  uint64_t end_ns = std::max(u->tx_done_ns, now_us * 1000) + uint64_t(u->tx.count) * u->char_ns;
+  return (end_ns + 999) / 1000;
+}
+
+uint64_t uart_next_take_us(const Uart* u) {
+  return u->cfg.paced || loop(u) ? kNever : (u->rx_done_ns + 999) / 1000;
+}
+
+bool uart_receiving(const Uart* u) {
+  return u->cfg.paced && (u->rsr_busy || !u->rx.empty());
 }
 bool uart_transmitting(const Uart* u) {
   return u->cfg.paced && u->tsr_busy;

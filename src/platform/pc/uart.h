@@ -12,6 +12,7 @@ struct UartFarSide {
   bool (*can_send)(void* ctx) = nullptr;                // room for one more character now
   void (*send)(void* ctx, uint8_t byte) = nullptr;      // a character has left the transmitter
   bool (*receive)(void* ctx, uint8_t* byte) = nullptr;  // the next arriving character, if any
+  bool (*has_input)(void* ctx) = nullptr;  // whether receive would give one; null: ask it
   uint8_t (*inputs)(void* ctx) = nullptr;
   void (*outputs)(void* ctx, bool dtr, bool rts) = nullptr;        // called on every change
   void (*format)(void* ctx, uint32_t bps, uint8_t lcr) = nullptr;  // called on every change
@@ -45,7 +46,7 @@ void uart_destroy(Uart* uart);
 uint8_t uart_read(Uart* uart, uint8_t offset, uint64_t now_us);
 void uart_write(Uart* uart, uint8_t offset, uint8_t value, uint64_t now_us);
 // Runs the shift registers, the time-out and the modem inputs up to now. True when anything the
-// program can see has changed.
+// program can read has changed (a register's bits, what the receiver holds).
 bool uart_service(Uart* uart, uint64_t now_us);
 // The next moment the UART changes on its own, or kNever.
 uint64_t uart_next_event_us(const Uart* uart);
@@ -56,5 +57,11 @@ uint64_t uart_data_moves(const Uart* uart);
 // Something is still to go out: a character in the shift register, the holding register or the
 // transmit FIFO.
 bool uart_tx_busy(const Uart* uart);
-// One character's time on the wire at the programmed divisor and format, in nanoseconds.
-uint64_t uart_char_ns(const Uart* uart);
+// When what the transmitter holds now will have left, if nothing more is written (paced); now
+// when it holds nothing.
+uint64_t uart_tx_empty_at_us(const Uart* uart, uint64_t now_us);
+// Unpaced: when the receiver next takes what the far side has, or kNever (paced: arrivals are
+// events of their own).
+uint64_t uart_next_take_us(const Uart* uart);
+// A character is arriving or waits in the receiver for the program (paced).
+bool uart_receiving(const Uart* uart);

@@ -45,7 +45,7 @@ std::string take(Line* line, size_t n) {
 
 void send_text(Line* line, const std::string& s) {
   for (char c : s) line_send(line, uint8_t(c));
-  pump_until(line, [&] { return line_pending_output(line) == 0; });
+  pump_until(line, [&] { return line_out_pending(line) == 0; });
 }
 
 std::string recv_some(int fd, size_t n) {
@@ -224,7 +224,7 @@ TEST(LineTransports, PtyCountsAsDcdAndCtsUpUntilItsMasterCloses) {
   std::string error;
   Line* line = line_open(spec, error);
   ASSERT_NE(line, nullptr) << error;
-  line_set_format(line, 2400, 0x03);
+  line_set_format(line, LineFormat{2400, 8, LineParity::None, 1});
   line_set_outputs(line, true, true);
   EXPECT_EQ(line_inputs(line) & (kLineDcd | kLineCts), kLineDcd | kLineCts);
   ASSERT_EQ(write(master, "\x01\r\xFF", 3), 3);  // raw: nothing is translated
@@ -273,17 +273,31 @@ TEST(LineTransports, TtyFormatChangesFollowWhatWasSentAndTheModesComeBack) {
   EXPECT_EQ(line_speed_bps(line), 9600u);
   line_service(line, clock_mono_us());
   for (char c : std::string("sent at 9600")) line_send(line, uint8_t(c));
-  line_set_format(line, 2400, 0x03);
-  // Everything sent before the change is already on its way when the change is made.
+  line_set_format(line, LineFormat{2400, 8, LineParity::None, 1});
+  for (char c : std::string(", then 2400")) line_send(line, uint8_t(c));
+  // The change is made in the line's own service, once what was sent before it has left; what
+  // was sent after it waits for it.
   int flags = fcntl(master, F_GETFL);
   fcntl(master, F_SETFL, flags | O_NONBLOCK);
+  std::string got;
+  termios now{};
+  EXPECT_TRUE(pump_until(line, [&] {
+    tcgetattr(slave, &now);
+    bool changed = cfgetospeed(&now) == speed_t(B2400);
+    if (!changed) {
+      char buf[64];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) got.append(buf, size_t(n));
+      EXPECT_EQ(std::string("sent at 9600").compare(0, got.size(), got), 0) << got;
+    }
+    return changed;
+  }));
+  EXPECT_EQ(got, "sent at 9600");
+  EXPECT_EQ(now.c_cflag & (CSIZE | PARENB), tcflag_t(CS8));
+  EXPECT_TRUE(pump_until(line, [&] { return line_out_pending(line) == 0; }));
   char buf[64];
   ssize_t n = read(master, buf, sizeof buf);
-  EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))), "sent at 9600");
-  termios now{};
-  tcgetattr(slave, &now);
-  EXPECT_EQ(cfgetospeed(&now), speed_t(B2400));
-  EXPECT_EQ(now.c_cflag & (CSIZE | PARENB), tcflag_t(CS8));
+  EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))), ", then 2400");
   line_close(line);
   tcgetattr(slave, &now);
   EXPECT_TRUE(same_modes(now, found));

@@ -92,30 +92,47 @@ TEST_F(MachineTest, VirtualIdleWithNothingDueWakesAtTheNextWholeSecond) {
   }
 }
 
-// A timed device event is met by spinning the last stretch: all of it when it is a few
-// microseconds off, the last 100 us of a long wait. Anything else is slept for to the end.
+// A node's once-a-second wake comes at its own moment of the second, every second, and the
+// time it reads is the clock's as it stands.
+TEST_F(MachineTest, IdleWakesOnceASecondAtTheNodesPhase) {
+  clock_use_virtual(WallTime{});
+  machine_set_second_phase_us(250000);
+  clock_advance_us(600000);
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), 1250000u);
+  EXPECT_EQ(clock_wall_now().hundredths, 25);
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), 2250000u);
+  clock_advance_us(10000);  // just past the phase: the next one, not one at once
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), 3250000u);
+}
+
+// A timed device event (a character time) is met by waking early and spinning the rest, never
+// by waking late; anything else is slept for to the end, so an idle program stays idle.
 TEST_F(MachineTest, IdlePlanSpinsOnlyTowardADeviceEvent) {
   const uint64_t now = 5000000;
-  struct {
-    const char* what;
-    uint64_t device, other, sleep_until, spin_until;
-  } cases[] = {
-      {"already due", now, kNever, now, now},
-      {"due in 3 us", now + 3, kNever, now, now + 3},
-      {"due in 10 us", now + 10, kNever, now, now + 10},
-      {"a character at 115200", now + 87, kNever, now + 87, now + 87},
-      {"just short of a long wait", now + 999, kNever, now + 999, now + 999},
-      {"a character at 2400", now + 4167, kNever, now + 4067, now + 4167},
-      {"the next second first", now + 4167, now + 2000, now + 2000, now + 2000},
-      {"the next second, nothing due", kNever, now + 700000, now + 700000, now + 700000},
-      {"a delay ends with the event", now + 5000, now + 5000, now + 4900, now + 5000},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    IdlePlan p = machine_plan_idle(now, c.device, c.other);
-    EXPECT_EQ(p.sleep_until_us, c.sleep_until);
-    EXPECT_EQ(p.spin_until_us, c.spin_until);
+  for (uint64_t wait : {0u, 3u, 10u, 87u, 999u, 1000u, 4167u, 50000u}) {
+    SCOPED_TRACE(wait);
+    IdlePlan p = machine_plan_idle(now, now + wait, kNever);
+    EXPECT_EQ(p.spin_until_us, now + wait);
+    EXPECT_GE(p.sleep_until_us, now);
+    EXPECT_LE(p.sleep_until_us, p.spin_until_us);
+    // The spun stretch is a small part of a long wait.
+    if (wait >= 1000) {
+      EXPECT_LE(p.spin_until_us - p.sleep_until_us, wait / 8);
+    }
   }
+  // Something else first (the next second, a delay's end): slept for to the end, no spin.
+  for (uint64_t other : {now + 2000, now + 700000}) {
+    IdlePlan p = machine_plan_idle(now, other == now + 2000 ? now + 4167 : kNever, other);
+    EXPECT_EQ(p.sleep_until_us, other);
+    EXPECT_EQ(p.spin_until_us, other);
+  }
+  // A delay that ends with the event is met as the event is.
+  IdlePlan p = machine_plan_idle(now, now + 5000, now + 5000);
+  EXPECT_EQ(p.spin_until_us, now + 5000);
+  EXPECT_LT(p.sleep_until_us, now + 5000);
 }
 
 // Only a device's timed events are spun for: a line's housekeeping (a modem-line poll every
@@ -138,7 +155,7 @@ TEST_F(MachineTest, IdleSpinsOnlyForTimedDeviceEvents) {
   plain_us = now + 20000;
   machine_idle(kNever);
   EXPECT_EQ(clock_mono_us(), now + 4167);
-  EXPECT_EQ(machine_last_idle_plan().sleep_until_us, now + 4067);
+  EXPECT_LT(machine_last_idle_plan().sleep_until_us, now + 4167);
   // A plain event before the timed one ends the wait first, asleep.
   now = clock_mono_us();
   timed_us = now + 4167;
@@ -146,6 +163,103 @@ TEST_F(MachineTest, IdleSpinsOnlyForTimedDeviceEvents) {
   machine_idle(kNever);
   EXPECT_EQ(clock_mono_us(), now + 3000);
   EXPECT_EQ(machine_last_idle_plan().sleep_until_us, now + 3000);
+}
+
+// A device with output flowing and an event every character time: the machine runs ahead of
+// the host's clock, never by more than the bound, sleeps once per batch, and the events come
+// exactly on their times in machine time.
+struct FlowDevice {
+  uint64_t next_us = 0, step_us = 87, ran = 0;
+  RunAhead say = RunAhead::Wanted;
+  int fd = -1;
+  int flushes = 0;
+};
+
+MachineDevice flow_device(FlowDevice& f) {
+  MachineDevice m;
+  m.ctx = &f;
+  m.service = [](void* c, uint64_t now) {
+    FlowDevice* f = static_cast<FlowDevice*>(c);
+    while (now >= f->next_us) {
+      f->next_us += f->step_us;
+      ++f->ran;
+      machine_activity();  // the program sees each one
+    }
+  };
+  m.next_event_us = [](void* c, uint64_t) { return static_cast<FlowDevice*>(c)->next_us; };
+  m.next_timed_event_us = m.next_event_us;
+  m.run_ahead = [](void* c) { return static_cast<FlowDevice*>(c)->say; };
+  m.before_sleep = [](void* c) { ++static_cast<FlowDevice*>(c)->flushes; };
+  m.wait_fds = [](void* c, pollfd* fds, int max) {
+    FlowDevice* f = static_cast<FlowDevice*>(c);
+    if (f->fd < 0 || max < 1) return 0;
+    fds[0] = pollfd{f->fd, POLLIN, 0};
+    return 1;
+  };
+  return m;
+}
+
+TEST_F(MachineTest, FlowingOutputRunsAheadWithinTheBoundAndSleepsOncePerBatch) {
+  clock_use_virtual(WallTime{});
+  FlowDevice f;
+  f.next_us = clock_mono_us() + f.step_us;
+  machine_add_device(flow_device(f));
+  uint64_t host_start = clock_host_us();
+  uint64_t max_lead = 0;
+  while (clock_host_us() - host_start < 1000000) {
+    machine_idle(kNever);
+    max_lead = std::max(max_lead, clock_lead_us());
+  }
+  EXPECT_LE(max_lead, kMaxLeadUs);
+  EXPECT_GE(max_lead, kMaxLeadUs / 2);
+  // Every character time of the second ran, in machine time, and no more than the lead beyond.
+  uint64_t host_us = clock_host_us() - host_start;
+  EXPECT_GE(f.ran, host_us / f.step_us);
+  EXPECT_LE(f.ran, (host_us + kMaxLeadUs) / f.step_us + 1);
+  // One sleep (and one hand-over to the transport) a batch, not one a character.
+  EXPECT_LE(machine_idle_count(), 2 * 1000000 / kMaxLeadUs + 2);
+  EXPECT_EQ(uint64_t(f.flushes), machine_idle_count());
+}
+
+TEST_F(MachineTest, ADeviceThatRefusesOrIsIndifferentKeepsTheMachineOnTheHostClock) {
+  for (RunAhead say : {RunAhead::Refused, RunAhead::Indifferent}) {
+    clock_use_virtual(WallTime{});
+    FlowDevice f, g;
+    f.next_us = clock_mono_us() + f.step_us;
+    g.say = say;
+    g.next_us = kNever;
+    machine_add_device(flow_device(f));
+    if (say == RunAhead::Refused) machine_add_device(flow_device(g));
+    if (say == RunAhead::Indifferent) f.say = say;
+    for (int i = 0; i < 1000; ++i) {
+      machine_idle(kNever);
+      ASSERT_EQ(clock_lead_us(), 0u);
+    }
+    machine_reset();
+  }
+}
+
+// Input on a descriptor pulls the machine back: no running ahead until the host's clock has
+// caught up with machine time.
+TEST_F(MachineTest, InputOnADescriptorStopsTheRunAhead) {
+  clock_use_virtual(WallTime{});
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FlowDevice f;
+  f.fd = sv[0];
+  f.next_us = clock_mono_us() + f.step_us;
+  machine_add_device(flow_device(f));
+  while (clock_lead_us() < kMaxLeadUs / 2) machine_idle(kNever);
+  ASSERT_EQ(write(sv[1], "k", 1), 1);
+  // The batch's sleep sees the key; from then on machine time stands.
+  while (machine_idle_count() == 0) machine_idle(kNever);
+  uint64_t stood_at = clock_mono_us();
+  uint64_t lead = clock_lead_us();
+  machine_idle(kNever);
+  EXPECT_LE(clock_lead_us(), lead);
+  EXPECT_EQ(clock_mono_us(), stood_at);
+  close(sv[0]);
+  close(sv[1]);
 }
 
 // On the real clock an idle wait never ends before the device event it was planned for, however

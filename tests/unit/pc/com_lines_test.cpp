@@ -89,6 +89,7 @@ TEST_F(ComLines, LineThatStopsReadingLowersCtsThenHoldsTheTransmitter) {
     ++more;
   }
   EXPECT_LT(more, 100000);
+  EXPECT_LE(line_out_pending(line1), kLineOutCapacity);
   advance_us(100000);
   EXPECT_EQ(in(kCom1, kUartLsr) & kLsrThrEmpty, 0);
   memline_modem(line1).stop_reading = false;
@@ -97,6 +98,36 @@ TEST_F(ComLines, LineThatStopsReadingLowersCtsThenHoldsTheTransmitter) {
   EXPECT_EQ(in(kCom1, kUartMsr) & kMsrCts, kMsrCts);
   // The last write is the one THR held when THRE stayed low.
   EXPECT_EQ(memline_caller_take(line1).size(), sent + more);
+}
+
+// CTS falls above the high-water mark and rises only once the line is down to the low-water
+// mark: a line that drains slowly does not flap CTS with every write.
+TEST_F(ComLines, CtsRisesAgainOnlyAtTheLowWaterMark) {
+  MemoryModem modem;
+  modem.stop_reading = true;
+  LineSpec opts;
+  opts.nopace = true;
+  build(UartVariant::U16450, {1}, modem, opts);
+  open_port();
+  for (int sent = 0; in(kCom1, kUartMsr) & kMsrCts; ++sent) {
+    out(kCom1, kUartThr, 'z');
+    ASSERT_LT(sent, 100000);
+  }
+  size_t full = line_out_pending(line1);
+  EXPECT_GT(full, kLineOutCapacity / 2);
+  memline_modem(line1).stop_reading = false;
+  memline_modem(line1).take_per_write = 1000;
+  bool rose = false;
+  for (int step = 0; step < 100 && !rose; ++step) {
+    advance_us(2000);
+    size_t pending = line_out_pending(line1);
+    rose = in(kCom1, kUartMsr) & kMsrCts;
+    if (rose)
+      EXPECT_LE(pending, kLineOutCapacity / 2);
+    else
+      EXPECT_GT(pending, kLineOutCapacity / 2);
+  }
+  EXPECT_TRUE(rose);
 }
 
 TEST_F(ComLines, HeldCtsShowsInMsr) {
@@ -260,6 +291,36 @@ TEST_F(HandedOverSocket, DtrFallingEndsTheConnectionForEveryHolder) {
   EXPECT_EQ(caller_reads(&ended), "bye");
   EXPECT_TRUE(ended) << "the host's copy must not keep the caller on line";
   EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, 0);
+}
+
+// What the UART holds when DTR falls (the line end sent just before a hang-up) still reaches
+// the caller before the connection ends, and DCD drops once it has.
+TEST_F(HandedOverSocket, DtrFallingLetsWhatTheUartHoldsReachTheCallerFirst) {
+  for (uint8_t fcr : {uint8_t(0), kFcrEnable}) {
+    SCOPED_TRACE(fcr);
+    wire();
+    set_speed(kCom1, 48);  // 2400 bps: 4.2 ms a character
+    out(kCom1, kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
+    out(kCom1, kUartFcr, fcr);
+    std::string tail = fcr ? "\r\nGoodbye!\r\n" : "\r\n";
+    for (char c : tail) {
+      while (!(in(kCom1, kUartLsr) & kLsrThrEmpty)) advance_us(20);
+      out(kCom1, kUartThr, uint8_t(c));
+    }
+    ASSERT_EQ(in(kCom1, kUartLsr) & kLsrTxEmpty, 0);  // still in the UART
+    out(kCom1, kUartMcr, kMcrRts | kMcrOut2);
+    EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, kMsrDcd);  // the call is not over yet
+    advance_us(tail.size() * 4167 + 10000);
+    EXPECT_EQ(in(kCom1, kUartMsr) & kMsrDcd, 0);
+    bool ended = false;
+    EXPECT_EQ(caller_reads(&ended), tail);
+    EXPECT_TRUE(ended);
+    pc_stop();
+    close(host_copy);
+    close(sv[1]);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    host_copy = dup(sv[0]);
+  }
 }
 
 // The port starts up at 38400 8N1 with DTR on, so a program that puts back what it found leaves

@@ -113,4 +113,18 @@ TEST_F(OutputFlush, UnpacedBurstTakesFewWritesAndIsOutOnceTheProgramStops) {
   EXPECT_LE(memline_writes(line1), 2u);
 }
 
+// A program that never pauses still has its output written once a good amount has gathered,
+// long before the gathering time is over.
+TEST_F(OutputFlush, GatheredOutputIsWrittenEarlyAtTheByteLimit) {
+  LineSpec opts;
+  opts.nopace = true;
+  build(UartVariant::U16550A, {1}, {}, opts);
+  open_port(1);
+  send_byte('!');  // written at once: nothing was on its way
+  uint64_t start = clock_mono_us();
+  send_text(std::string(2100, 'x'));
+  ASSERT_LT(clock_mono_us() - start, 10000u);  // inside the gathering time
+  EXPECT_GE(memline_caller_take(line1).size(), 2049u);
+}
+
 }  // namespace

@@ -209,9 +209,11 @@ TEST_F(PcTest, RandomRegisterTrafficKeepsTheInvariants) {
           }
         }
       }
+      // A caller who now and then stops reading fills the line: the UART must hold back.
+      if (next() % 500 == 0) memline_modem(line1).stop_reading ^= true;
       memline_caller_take(line1);
+      ASSERT_LE(line_out_pending(line1), kLineOutCapacity) << i;
     }
-    EXPECT_LE(line_pending_output(line1), 16384u);
   }
 }
 

@@ -111,6 +111,31 @@ TEST_F(UartTiming, InputArrivesOneCharacterTimeApartAndASlowReaderOverruns) {
   EXPECT_EQ(in(kCom1, kUartRbr), 'z');
 }
 
+// After the host stalls for a second, the line goes on at its rate from where the host is:
+// the character times the stall took are not made up in a burst, either way.
+TEST_F(UartTiming, AfterAHostStallTheLineNeitherSendsNorReceivesInABurst) {
+  constexpr uint64_t kCharUs = 4167;  // 2400 bps 8N1
+  build(UartVariant::U16550A);
+  set_speed(kCom1, 48);
+  out(kCom1, kUartFcr, kFcrEnable);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
+  for (int i = 0; i < 16; ++i) out(kCom1, kUartThr, uint8_t('a' + i));
+  memline_caller_send(line1, "0123456789ABCDEF");
+  advance_us(kCharUs + 100);  // one character each way is through
+  EXPECT_EQ(in(kCom1, kUartLsr) & kLsrDataReady, kLsrDataReady);
+  clock_advance_us(1000000);  // the stall: nothing serviced
+  uint64_t after = clock_mono_us();
+  std::string got;
+  for (int i = 0; i < 50; ++i)
+    while (in(kCom1, kUartLsr) & kLsrDataReady) got += char(in(kCom1, kUartRbr));
+  // The first, and at most one more that was under way when the stall ended.
+  EXPECT_GE(got.size(), 1u);
+  EXPECT_LE(got.size(), 3u);
+  // The transmitter still needs about a character time for each it holds.
+  while (!(in(kCom1, kUartLsr) & kLsrTxEmpty)) advance_us(20);
+  EXPECT_GE(clock_mono_us() - after, 13 * kCharUs);
+}
+
 TEST_F(UartTiming, UnpacedReceiverTakesOnlyWhatFitsAndNeverOverruns) {
   LineSpec opts;
   opts.nopace = true;
@@ -127,6 +152,30 @@ TEST_F(UartTiming, UnpacedReceiverTakesOnlyWhatFitsAndNeverOverruns) {
   }
   EXPECT_EQ(got, sent);
   EXPECT_EQ(in(kCom1, kUartLsr) & kLsrOverrun, 0);
+}
+
+// A program that drains the FIFO into a ring of its own and then works through the ring one
+// byte a turn, spinning on platform calls, takes a long paste in at the line rate or faster:
+// unpaced, the receiver's next take is an event, so the machine never sleeps on the input.
+TEST_F(UartTiming, UnpacedPasteIsTakenAtTheLineRateOrFaster) {
+  LineSpec opts;
+  opts.nopace = true;
+  build(UartVariant::U16550A, {1}, {}, opts);
+  set_speed(kCom1, 3);  // 38400 bps: 260 us a character
+  out(kCom1, kUartFcr, 0xC1);
+  out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
+  const std::string paste(400, 'z');
+  memline_caller_send(line1, paste);
+  uint64_t start = clock_mono_us();
+  std::string ring;
+  size_t done = 0;
+  while (done < paste.size() && clock_mono_us() - start < 5000000) {
+    while (PortIn(kCom1 + kUartLsr) & kLsrDataReady) ring += char(PortIn(kCom1 + kUartRbr));
+    if (done < ring.size()) ++done;  // one byte of the ring a turn
+    PortIn(kCom1 + kUartMsr);        // the carrier check of the turn
+  }
+  EXPECT_EQ(done, paste.size());
+  EXPECT_LE(clock_mono_us() - start, paste.size() * 260 + 1000);
 }
 
 TEST_F(UartTiming, UnpacedTransmitterIsAlwaysReady) {

@@ -91,8 +91,16 @@ std::string SerialTest::Sent(int com) {
 }
 
 void SerialTest::CallerTypes(const std::string& bytes, int com) {
-  memline_caller_send(line(com), bytes);
-  Settle();
+  Line* l = line(com);
+  memline_caller_send(l, bytes);
+  // Input comes in at the line rate: settle for as long as it keeps moving.
+  auto waiting = [l] { return memline_unread(l) + (line_input_waiting(l) ? 1 : 0); };
+  size_t left = waiting(), before = 0;
+  do {
+    before = left;
+    Settle();
+    left = waiting();
+  } while (left > 0 && left < before);
 }
 
 void SerialTest::Settle(unsigned ms) {
