@@ -25,6 +25,7 @@ struct ComPort {
 };
 
 void (*g_use_hook)(int com) = nullptr;
+std::string g_named_by;
 
 // How long the transmitters may take to send what they hold when the program ends.
 constexpr uint64_t kDrainUs = 1000000;
@@ -65,7 +66,8 @@ void note_use(ComPort* p, uint16_t offset) {
     return;
   }
   std::string n = std::to_string(p->number);
-  stderr_line("COM" + n + " is not wired: give --com" + n + "=...");
+  std::string by = g_named_by.empty() ? "" : " (" + g_named_by + " names it)";
+  stderr_line("COM" + n + " is not wired" + by + ": give --com" + n + "=...");
 }
 
 void com_write(void* ctx, uint16_t offset, uint8_t value) {
@@ -179,6 +181,10 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
 
 void com_set_use_hook(void (*hook)(int com)) {
   g_use_hook = hook;
+}
+
+void com_set_named_by(const std::string& who) {
+  g_named_by = who;
 }
 
 void com_detach_all(uint64_t deadline_us) {

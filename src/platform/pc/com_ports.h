@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/config/config.h"
 
@@ -22,3 +23,5 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines);
 void com_detach_all(uint64_t deadline_us);
 // Called the first time the program programs or sends on a wired port (COM number 1-4).
 void com_set_use_hook(void (*hook)(int com));
+// The file that chose the program's port, named in the line about a port not wired.
+void com_set_named_by(const std::string& who);

@@ -35,6 +35,8 @@ void pc_stop();
 // Called the first time the program sets a speed, enables interrupts or sends on a wired COM
 // port (1-4). A port with nothing attached says on stderr instead which option wires it.
 void pc_set_port_use_hook(void (*hook)(int com));
+// Names the file that chose the port (the host's drop file) in that line.
+void pc_set_port_named_by(const std::string& who);
 
 struct Line;
 // Builds the machine with the given lines (null: that COM port's UART has nothing attached) and
