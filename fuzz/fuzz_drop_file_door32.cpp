@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cfg.com[0].kind = LineKind::Door32;
   std::string error, note;
   if (door32_resolve_lines(cfg, ".", error, note)) {
-    if (!note.empty()) __builtin_trap();
+    // A note only says what an open handle that is no connection is.
+    if (!note.empty() && note.find("not a connection") == std::string::npos) __builtin_trap();
     if ((cfg.com[0].kind == LineKind::None) != door.isLocal) __builtin_trap();
   } else if (error.empty()) {
     __builtin_trap();

@@ -8,6 +8,7 @@
 #include "game/question_file.h"
 #include "game/question_loop.h"
 #include "game/top_ten.h"
+#include "host/bulletin_path.h"
 #include "host/clock_time.h"
 #include "host/drop_file.h"
 #include "host/numbers.h"
@@ -45,14 +46,7 @@ PString<N> UpperCase(std::string_view text) {
 }
 
 void TakeBulletinPath(std::string_view next) {
-  PString<79> path = UpperCase<79>(next);
-  PString<67> dir;
-  PString<8> name;
-  PString<4> ext;
-  dos_fsplit(path.view(), dir, name, ext);
-  PString<79> base(dir);
-  base += name;
-  door.bulletinBase = base;
+  door.bulletinBase = BulletinBaseOf(next);
 }
 
 // Record indices are 16 bits: a larger file is used up to its 32767th record.

@@ -16,6 +16,7 @@ struct DoorState {
   bool connectSpeedFlag = false;
   uint8_t commPort = 1;
   int16_t dropLineOne = 0;
+  int16_t nodeNumber = 0;
   Text dropFileName;
 
   // Mode flags.

@@ -19,6 +19,8 @@ uint16_t lockHandle = kNoHandle;
 // The lock file is made the first time it is needed and then stays, empty.
 int OpenLockFile() {
   Text path = door.bulletinBase + ".LCK";
+  // As for the table: a path of 80 characters or more is not cut but unusable.
+  if (path.length() >= 80) return kDosPathNotFound;
   int error = dos_open(path.view(), kReadWriteDenyNone, lockHandle);
   if (error != kDosFileNotFound) return error;
   uint16_t made = kNoHandle;

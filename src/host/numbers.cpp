@@ -63,3 +63,15 @@ int32_t NumberOrZero(std::string_view text) {
   int32_t value = ParseNumber(text, errorPos);
   return errorPos == 0 ? value : 0;
 }
+
+int16_t ClampToInt16(int32_t value) {
+  if (value > INT16_MAX) return INT16_MAX;
+  if (value < INT16_MIN) return INT16_MIN;
+  return static_cast<int16_t>(value);
+}
+
+uint8_t ClampToUint8(int32_t value) {
+  if (value > UINT8_MAX) return UINT8_MAX;
+  if (value < 0) return 0;
+  return static_cast<uint8_t>(value);
+}

@@ -13,3 +13,6 @@ Text TrimBlanks(std::string_view text);
 int32_t ParseNumber(std::string_view text, int& errorPos);
 // ParseNumber with any error read as 0.
 int32_t NumberOrZero(std::string_view text);
+// A value beyond a field's range becomes the nearest end of it, rather than its low bits.
+int16_t ClampToInt16(int32_t value);
+uint8_t ClampToUint8(int32_t value);

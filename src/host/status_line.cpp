@@ -23,7 +23,9 @@ void DrawRow25() {
   WriteAt(40, "Security:");
   WriteAt(60, "Baud:");
   crt_text_color(ColourDisplayPresent() ? kYellow : kLightGrey);
-  // The name may run up to the next label; row 25 must not scroll.
+  // The name is cut to end before the "Security:" label at column 40: written after the labels,
+  // a longer one would overwrite that label and have its own end overwritten by the values, and
+  // one of 74 characters or more would wrap and scroll the one-row window.
   WriteAt(7, door.userName.view().substr(0, 33));
   WriteAt(50, std::to_string(door.securityLevel));
   WriteAt(66, door.isLocal ? std::string("N/A") : std::to_string(door.connectSpeed));

@@ -290,6 +290,9 @@ TEST(LocalCall, HeadlessDoorSaysWhyItEnded) {
       {"missing question file", false, nullptr,
        "hxquorvx: Quorvex data file not found! Returning to HALCYX!\n"},
       {"missing drop file", true, nullptr,
+       "hxquorvx: no drop file in {dir} (HXDOORS.DAT, HXMAIN.DAT, HXMESS.DAT, HXFILE.DAT, "
+       "DOOR32.SYS, DOOR.SYS or DORINFOx.DEF, any case); for a local call: "
+       "hxquorvx /L /P 'C:\\HX\\DISPLAY\\DORBUL1'\n"
        "hxquorvx: HXDOORS.DAT not found! Halting!!! Local Usage: "
        "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1\n"},
       {"port without a UART", true, "5", "hxquorvx: \u25A0 Port 5 has no UART; cannot go on.\n"},
@@ -300,7 +303,10 @@ TEST(LocalCall, HeadlessDoorSaysWhyItEnded) {
     if (c.drop_file_port) node.write("HXDOORS.DAT", NightOwlDropFile("2400", c.drop_file_port));
     DoorRun run = RunDoor(node.path(), Options({"--console=none"}, {}, false));
     EXPECT_EQ(run.exit_code, 1) << c.name;
-    EXPECT_EQ(run.err, c.stderr_text) << c.name;
+    std::string expected = c.stderr_text;
+    size_t at = expected.find("{dir}");
+    if (at != std::string::npos) expected.replace(at, 5, node.path());
+    EXPECT_EQ(run.err, expected) << c.name;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -96,8 +98,24 @@ bool parse_handle(const std::string& text, int& fd) {
   return true;
 }
 
+// What an open descriptor is when it is not a connection (a socket, a terminal, a pipe); empty
+// when it is one.
+std::string not_a_connection(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return "";
+  if (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode) || isatty(fd)) return "";
+  char target[256] = {};
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  std::string name = n > 0 ? " (" + std::string(target, size_t(n)) + ")" : "";
+  if (S_ISREG(st.st_mode)) return "a regular file" + name;
+  if (S_ISDIR(st.st_mode)) return "a directory" + name;
+  if (S_ISCHR(st.st_mode)) return "a device that is not a terminal" + name;
+  return "not a socket, terminal or pipe" + name;
+}
+
 bool resolve(LineSpec& spec, const std::string& path, const std::string lines[2],
-             std::string& error) {
+             std::string& error, std::string& note) {
   int64_t comm_type = number_or_zero(lines[0]);
   if (comm_type == 0) {
     spec.kind = LineKind::None;  // a local call
@@ -113,6 +131,10 @@ bool resolve(LineSpec& spec, const std::string& path, const std::string lines[2]
             std::strerror(errno) + ")";
     return false;
   }
+  std::string what = not_a_connection(fd);
+  if (!what.empty())
+    note = path + " line 2: handle " + std::to_string(fd) + " is " + what +
+           ", not a connection to a caller; the call ends at once";
   spec.kind = LineKind::Fd;
   spec.fd = fd;
   if (comm_type == kCommTelnet) spec.telnet = true;
@@ -144,7 +166,7 @@ bool door32_resolve_lines(PlatformConfig& cfg, const std::string& node_dir, std:
           option + "no readable " + kFileName + " in " + node_dir + ", so " + com + " has no line";
       continue;
     }
-    if (!resolve(spec, path, lines, error)) {
+    if (!resolve(spec, path, lines, error, note)) {
       error = option + error;
       return false;
     }

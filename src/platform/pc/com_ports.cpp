@@ -30,6 +30,7 @@ struct ComPort {
 
 void (*g_use_hook)(int com) = nullptr;
 bool (*g_unwired_use_hook)(int com) = nullptr;
+std::string g_named_by;
 
 // How long the transmitters may take to send what they hold when the program ends.
 constexpr uint64_t kDrainUs = 1000000;
@@ -71,7 +72,8 @@ void note_use(ComPort* p, uint16_t offset) {
   }
   if (g_unwired_use_hook && g_unwired_use_hook(p->number)) return;
   std::string n = std::to_string(p->number);
-  stderr_line("COM" + n + " is not wired: give --com" + n + "=...");
+  std::string by = g_named_by.empty() ? "" : " (" + g_named_by + " names it)";
+  stderr_line("COM" + n + " is not wired" + by + ": give --com" + n + "=...");
 }
 
 void com_write(void* ctx, uint16_t offset, uint8_t value) {
@@ -249,6 +251,10 @@ void com_set_use_hook(void (*hook)(int com)) {
 
 void com_set_unwired_use_hook(bool (*hook)(int com)) {
   g_unwired_use_hook = hook;
+}
+
+void com_set_named_by(const std::string& who) {
+  g_named_by = who;
 }
 
 void com_detach_all(uint64_t deadline_us) {

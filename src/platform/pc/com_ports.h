@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/config/config.h"
 
@@ -23,3 +24,5 @@ void com_detach_all(uint64_t deadline_us);
 // Called the first time the program programs or sends on a wired port (COM number 1-4).
 void com_set_use_hook(void (*hook)(int com));
 void com_set_unwired_use_hook(bool (*hook)(int com));
+// The file that chose the program's port, named in the line about a port not wired.
+void com_set_named_by(const std::string& who);

@@ -86,6 +86,10 @@ void pc_set_unwired_use_hook(bool (*hook)(int com)) {
   com_set_unwired_use_hook(hook);
 }
 
+void pc_set_port_named_by(const std::string& who) {
+  com_set_named_by(who);
+}
+
 void pc_stop() {
   if (!g_started) return;
   g_started = false;

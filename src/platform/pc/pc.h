@@ -37,6 +37,8 @@ void pc_stop();
 void pc_set_port_use_hook(void (*hook)(int com));
 // The same for a port with nothing attached; the hook returns true when it has said why.
 void pc_set_unwired_use_hook(bool (*hook)(int com));
+// Names the file that chose the port (the host's drop file) in that line.
+void pc_set_port_named_by(const std::string& who);
 
 struct Line;
 // Builds the machine with the given lines (null: that COM port's UART has nothing attached) and

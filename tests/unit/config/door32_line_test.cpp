@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -18,11 +19,15 @@ class Door32Line : public ::testing::Test {
     char tmpl[] = "/tmp/quorvex-door32-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
-    fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
+    // The host's caller: one end of a connection.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    fd = pair[0];
+    peer = pair[1];
   }
   void TearDown() override {
     close(fd);
+    close(peer);
     ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
   }
   void Write(const std::string& name, const std::string& content) const {
@@ -41,7 +46,7 @@ class Door32Line : public ::testing::Test {
   }
 
   std::string dir, error, note;
-  int fd = -1;
+  int fd = -1, peer = -1;
   LineSpec com1;
 };
 
@@ -73,6 +78,31 @@ TEST_F(Door32Line, CommTypesAndLineEnds) {
       EXPECT_EQ(com1.fd, fd) << c.content;
     }
     EXPECT_EQ(note, "");
+  }
+}
+
+TEST_F(Door32Line, AnOpenHandleThatIsNoConnectionIsWiredAndSaysWhatItIs) {
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* said;
+  };
+  Write("left-over", "an old call's log\r\n");
+  const Case cases[] = {
+      {"a regular file", dir + "/left-over", "is a regular file ("},
+      {"/dev/null", "/dev/null", "is a device that is not a terminal (/dev/null)"},
+  };
+  for (const Case& c : cases) {
+    int handle = open(c.path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(handle, 0) << c.what;
+    Write("DOOR32.SYS", "2\r\n" + std::to_string(handle) + "\r\n");
+    ASSERT_TRUE(Resolve("door32")) << error;
+    EXPECT_EQ(com1.kind, LineKind::Fd) << c.what;
+    EXPECT_EQ(note.rfind(dir + "/DOOR32.SYS line 2: handle " + std::to_string(handle) + " ", 0), 0u)
+        << note;
+    EXPECT_NE(note.find(c.said), std::string::npos) << note;
+    EXPECT_NE(note.find("not a connection"), std::string::npos) << note;
+    close(handle);
   }
 }
 

@@ -46,7 +46,15 @@ TEST_F(CoreTest, ParseCommandLine) {
       {{"/P", "C:\\BULLETINS\\VERYLONGNAME"}, false, 10, "C:\\BULLETINS\\VERYLONG"},
       {{"/P", ".X"}, false, 10, ""},
       {{"/P", "A:\\ONE", "/P", "B:\\TWO"}, false, 10, "B:\\TWO"},
-      {{"/P", "/D7"}, false, 7, "/D7"},
+      {{"/P", "/D7"}, false, 7, "refused"},
+      {{"/P", "/P"}, false, 10, "refused"},
+      {{"/P", "/srv/bbs/BUL"}, false, 10, "refused"},
+      {{"/P", "C:\\HX\\X.Y/LONGFILENAME"}, true, 10, "C:\\HX\\X"},  // "/L" in it too
+      {{"/P", "C:\\HX/BUL"}, false, 10, "refused"},
+      {{"/P", "D:" + std::string(65, 'D') + "\\BUL"}, false, 10, "refused"},
+      {{"/P", "D:" + std::string(64, 'D') + "\\BUL"}, false, 10,
+       "D:DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\\BUL"},
+      {{"/P", "D:\\" + std::string(70, 'D') + "\\SUB\\BUL"}, false, 10, "refused"},
       {{"/PX", "C:\\BUL"}, false, 10, ""},
   };
   for (const CommandLineCase& c : cases) {
@@ -56,7 +64,11 @@ TEST_F(CoreTest, ParseCommandLine) {
     std::string label = c.params[0] + (c.params.size() > 1 ? " " + c.params[1] : "");
     EXPECT_EQ(door.isLocal, c.isLocal) << label;
     EXPECT_EQ(door.answerTimeout, c.answerTimeout) << label;
-    EXPECT_EQ(door.bulletinBase.view(), c.bulletinBase) << label;
+    // A refused /P leaves a base that no file name fits after: every open of the table fails.
+    if (std::string_view(c.bulletinBase) == "refused")
+      EXPECT_EQ(door.bulletinBase.length(), 79) << label;
+    else
+      EXPECT_EQ(door.bulletinBase.view(), c.bulletinBase) << label;
   }
 }
 

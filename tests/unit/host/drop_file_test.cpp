@@ -124,13 +124,13 @@ TEST_F(DropFileTest, NumberLines) {
   }
 }
 
-TEST_F(DropFileTest, NarrowFieldsKeepTheLowBits) {
+TEST_F(DropFileTest, NarrowFieldsClampToTheirRange) {
   std::vector<std::string> lines = NightOwl();
   lines[0] = "-1";
   lines[5] = "257";
   Read(Lines(lines));
   EXPECT_EQ(door.dropLineOne, -1);
-  EXPECT_EQ(door.commPort, 1);
+  EXPECT_EQ(door.commPort, 255);  // a port without a UART, never COM1
 }
 
 TEST_F(DropFileTest, LongNameIsCutAndTheNextLineStillRead) {

@@ -97,4 +97,18 @@ TEST_F(StatusLineTest, LongNameLeavesTheLabelsStanding) {
   EXPECT_EQ(console_window().bottom, 24);
 }
 
+// A name longer than 33 characters is cut before the "Security:" label; the row never scrolls.
+TEST_F(StatusLineTest, ALongNameEndsBeforeTheSecurityLabel) {
+  for (size_t length : {size_t(33), size_t(34), size_t(80), size_t(255)}) {
+    door.userName = std::string(length, 'N');
+    door.securityLevel = 10;
+    door.connectSpeed = 2400;
+    DrawStatusLine();
+    EXPECT_EQ(Row25(7, 33), std::string(33, 'N')) << length;
+    EXPECT_EQ(Row25(40, 9), "Security:") << length;
+    EXPECT_EQ(Row25(1, 5), "User:") << length;
+    EXPECT_EQ(Row25(66, 4), "2400") << length;
+  }
+}
+
 }  // namespace

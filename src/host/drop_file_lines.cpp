@@ -1,0 +1,49 @@
+// Line reading, numbers and the local-call notice of the drop file readers.
+#include "host/drop_file_lines.h"
+
+#include "core/door_state.h"
+#include "host/numbers.h"
+#include "platform/dos/io_result.h"
+#include "platform/dos/text_file.h"
+#include "platform/machine/stderr_line.h"
+
+Text ReadDropLine() {
+  Text line;
+  text_read_line(door.dropFile, line);
+  dos_io_check();
+  return line;
+}
+
+bool ReadDropNumber(int32_t& value, Text& line) {
+  line = ReadDropLine();
+  int errorPos = 0;
+  value = ParseNumber(TrimBlanks(line.view()).view(), errorPos);
+  return errorPos == 0;
+}
+
+std::string Shown(std::string_view text) {
+  constexpr size_t kMost = 40;
+  std::string out = "'";
+  for (size_t i = 0; i < text.size() && i < kMost; ++i) {
+    char c = text[i];
+    out += c >= ' ' && c <= '~' ? c : '?';
+  }
+  if (text.size() > kMost) out += "...";
+  return out + "'";
+}
+
+void SayDropFileLocal(int lineNumber, std::string_view line, std::string_view isNot) {
+  stderr_line(std::string(door.dropFileName.view()) + " line " + std::to_string(lineNumber) + ": " +
+              Shown(line) + " is not " + std::string(isNot) + ", so the call is local");
+}
+
+bool ParseComPort(std::string_view text, int32_t& port) {
+  Text trimmed = TrimBlanks(text);
+  std::string_view t = trimmed.view();
+  if (t.size() >= 3 && UpCase(t[0]) == 'C' && UpCase(t[1]) == 'O' && UpCase(t[2]) == 'M')
+    t.remove_prefix(3);
+  if (!t.empty() && t.back() == ':') t.remove_suffix(1);
+  int errorPos = 0;
+  port = ParseNumber(t, errorPos);
+  return errorPos == 0 && !t.empty() && t[0] != ' ' && t[0] != '+' && t[0] != '-';
+}
