@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/call_log.h"
 #include "core/door_state.h"
 #include "core/shutdown.h"
 #include "game/question_file.h"
@@ -83,6 +84,7 @@ void OpenQuestionFile() {
 void StartUp() {
   ComResetState();
   RegisterShutdown();
+  CallLogStart();
   crt_high_video();
   outputAborted = false;
   door.ansiEnabled = false;
@@ -113,6 +115,14 @@ void StartUp() {
   if (door.timeAllowed == 0) door.timeAllowed = 10;
   door.rightCount = 0;
   door.wrongCount = 0;
+  door.callStarted = true;
+}
+
+// Why the questions stopped: the loop asks on until one of these holds.
+CallEnd QuestionsEnd() {
+  if (door.quitRequested) return CallEnd::Quit;
+  if (door.consecutiveTimeouts >= 13) return CallEnd::IdleHangUp;
+  return CallEnd::TimeUsed;
 }
 
 }  // namespace
@@ -170,6 +180,7 @@ void RunCall() {
   ShowBanner();
   ShowTopTen(false);
   PlayQuestions();
+  door.callEnd = QuestionsEnd();
   if (door.rightCount + door.wrongCount >= 20) {
     CarrierCheck();
     EnterTopTen();

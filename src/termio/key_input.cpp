@@ -14,6 +14,7 @@ constexpr uint8_t kShiftF1 = 84;
 constexpr uint8_t kShiftF9 = 92;
 
 void SysopReturnsCaller() {
+  door.callEnd = CallEnd::SysopReturned;
   if (door.isRemote) {
     NewLine();
     NewLine();
@@ -24,6 +25,7 @@ void SysopReturnsCaller() {
 
 void SysopHangsUp() {
   if (!door.isRemote) return;
+  door.callEnd = CallEnd::SysopHungUp;
   NewLine();
   HangUp();
 }
