@@ -19,6 +19,7 @@
 #include "platform/dos/path.h"
 #include "platform/dos/process.h"
 #include "platform/dos/record_file.h"
+#include "platform/machine/stderr_line.h"
 #include "serial/serial_port.h"
 #include "sharefile/shared_text_file.h"
 #include "termio/carrier.h"
@@ -70,13 +71,16 @@ void BindFiles() {
 
 void OpenQuestionFile() {
   SetShareMode(ShareReadOnly);
-  record_reset(door.questionFile, kQuestionRecordSize);
-  if (dos_io_result() != 0) QuestionFileUnusable("Quorvex data file not found!");
+  if (OpenQuestionRecords(door.questionFile) != 0)
+    QuestionFileUnusable("Quorvex data file not found!");
   int32_t records = record_count(door.questionFile);
   dos_io_check();
   // Without one whole record there is nothing to ask, and the question loop would look for one
   // for ever.
-  if (records < 1) QuestionFileUnusable(kNoQuestionsMessage);
+  if (records < 1) {
+    stderr_line(QuestionFilePath() + ": holds no whole question record (247 bytes each)");
+    QuestionFileUnusable(kNoQuestionsMessage);
+  }
   door.lastQuestionIndex = LastQuestionIndex(records);
   SetShareMode(ShareReadWrite);
 }

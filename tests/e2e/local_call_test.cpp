@@ -120,7 +120,7 @@ TEST(LocalCall, CallerOnTheTerminalSeesTheOpeningBoxWhole) {
   // Tall enough that nothing scrolls off: the UART line, then the opening box.
   PtyDoor door(node.path(), {"--com1=stdio,utf8"}, {}, -1, -1, "", 40, 80, true);
   ASSERT_TRUE(door.WaitFor("Top Ten Review")) << door.Screen();
-  EXPECT_EQ(door.Row(1).rfind("hxquorvx: \u25A0 16550 UART detected.", 0), 0u) << door.Row(1);
+  EXPECT_EQ(door.Row(1).rfind("hxquorvx: 16550 UART detected.", 0), 0u) << door.Row(1);
   EXPECT_EQ(door.Row(2).rfind("\u2554\u2550", 0), 0u) << door.Row(2);
   kill(door.pid(), SIGHUP);  // the caller hangs up
   EXPECT_EQ(door.Wait(), 0);
@@ -196,7 +196,7 @@ TEST(LocalCall, HeadlessDoorSaysWhyItEnded) {
       {"missing drop file", true, nullptr,
        "hxquorvx: HXDOORS.DAT not found! Halting!!! Local Usage: "
        "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1\n"},
-      {"port without a UART", true, "5", "hxquorvx: \u25A0 Port 5 has no UART; cannot go on.\n"},
+      {"port without a UART", true, "5", "hxquorvx: Port 5 has no UART; cannot go on.\n"},
   };
   for (const Case& c : cases) {
     NodeDir node;
@@ -204,7 +204,15 @@ TEST(LocalCall, HeadlessDoorSaysWhyItEnded) {
     if (c.drop_file_port) node.write("HXDOORS.DAT", NightOwlDropFile("2400", c.drop_file_port));
     DoorRun run = RunDoor(node.path(), Options({"--console=none"}, {}, false));
     EXPECT_EQ(run.exit_code, 1) << c.name;
-    EXPECT_EQ(run.err, c.stderr_text) << c.name;
+    // Without a question file, the line before says where it was looked for.
+    std::string before = c.question_file ? ""
+                                         : "hxquorvx: HXQUORVX.DAT: not found in " + node.path() +
+                                               ", and ";
+    EXPECT_EQ(run.err.rfind(before, 0), 0u) << run.err;
+    ASSERT_GE(run.err.size(), c.stderr_text.size()) << c.name;
+    EXPECT_EQ(run.err.substr(run.err.size() - c.stderr_text.size()), c.stderr_text) << c.name;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.question_file ? 1 : 2)
+        << run.err;
   }
 }
 

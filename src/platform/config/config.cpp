@@ -2,6 +2,7 @@
 #include "platform/config/config.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -346,6 +347,17 @@ void config_keep(const PlatformConfig& cfg) {
 
 const PlatformConfig& config_kept() {
   return g_kept;
+}
+
+std::string config_installed_path(const std::string& name) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "/usr/share/quorvex/" + name;
+  std::string dir(exe, size_t(n));
+  dir.erase(dir.rfind('/'));  // the program's directory: PREFIX/bin
+  size_t up = dir.rfind('/');
+  std::string prefix = up == std::string::npos || up == 0 ? "" : dir.substr(0, up);
+  return prefix + "/share/quorvex/" + name;
 }
 
 const char* config_help_text() {

@@ -57,6 +57,10 @@ std::string config_line_text(const LineSpec& spec);
 void config_keep(const PlatformConfig& cfg);
 const PlatformConfig& config_kept();
 
+// Where an installed data file of the program lies: share/quorvex/NAME under the prefix the
+// program runs from (its directory's parent), whether or not the file is there.
+std::string config_installed_path(const std::string& name);
+
 // The text that --help prints.
 const char* config_help_text();
 // The line that --version prints.
