@@ -7,6 +7,8 @@ packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-dev
           libgtest-dev libgmock-dev libncurses-dev libtelnet-dev libvterm-dev strace)
 # The tests of the deployment guide, the man pages and the Debian package.
 packages+=(socat systemd man-db dpkg-dev file)
+# The Debian package checked as Debian checks one.
+packages+=(lintian)
 case "${1:-}" in
   "") ;;
   bench) packages=(valgrind) ;;
