@@ -56,8 +56,11 @@ int OpenQuestionRecords(RecordFile& file) {
   if (error == 0) return 0;
   const std::string installed = config_installed_path(kQuestionFileName);
   if (error != kDosFileNotFound) {
+    // The host path the open failed on, with the directory it was looked for in.
     std::string failed = dos_failed_path(error);
-    stderr_line((failed.empty() ? questionFilePath : failed) + ": " + OpenFailure(error));
+    if (failed.empty()) failed = kQuestionFileName;
+    if (failed[0] != '/') failed = node + "/" + failed;
+    stderr_line(failed + ": " + OpenFailure(error));
     return error;
   }
   // A node's own file wins; without one, the installed questions serve every node.

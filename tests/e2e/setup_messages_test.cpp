@@ -95,10 +95,17 @@ TEST(SetupMessages, QuestionFileMissingOrUnreadable) {
                          " not found (hxqtool build makes one from a question source)\n"
                          "hxquorvx: Quorvex data file not found!\n");
 
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
   WriteQuestionFile(node, "HXQUORVX.DAT", 1);
   chmod((node.path() + "/HXQUORVX.DAT").c_str(), 0);
-  run = RunDoor(node.path(), missing);
+  DoorOptions unreadable = Headless({"/L"});
+  if (geteuid() == 0) {
+    // Root reads any file: the door runs as nobody.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root reads any file";
+    chmod(node.path().c_str(), 0755);
+    unreadable.binary = "/usr/bin/setpriv";
+    unreadable.args = {"--reuid=65534", "--regid=65534", "--clear-groups", DoorBinary(), "/L"};
+  }
+  run = RunDoor(node.path(), unreadable);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "hxquorvx: " + node.path() +
                          "/HXQUORVX.DAT: cannot be read: access denied (DOS error 5)\n"
