@@ -124,6 +124,8 @@ void telnet_filter_input(TelnetFilter* f, const uint8_t* bytes, size_t n) {
     telnet_free(f->telnet);
     f->compress_forced = false;
     f->after_cr = false;
+    // The new parser knows no option as on: the hand-back leaves what was agreed before alone.
+    for (int i = 0; i < 3; ++i) f->ours_on[i] = f->its_on[i] = false;
     make_parser(f);
   }
 }
