@@ -5,8 +5,9 @@ FUZZ_DIR ?= build-fuzz
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 PREFIX   ?= /usr/local
+RELEASE  ?= build-release
 
-.PHONY: all run test test-asan soak bench fuzz clean format install package
+.PHONY: all run test test-asan soak bench fuzz clean format install uninstall package
 
 all: $(BUILD)/build.ninja
 	$(CMAKE) --build $(BUILD)
@@ -19,13 +20,30 @@ $(BUILD)/build.ninja:
 run: all
 	@bash tools/run-local.sh $(BUILD)
 
-# The programs, man pages and bundled questions under PREFIX, staged under DESTDIR when given.
+# The programs, man pages, bundled questions, documents and systemd units under PREFIX, staged
+# under DESTDIR when given. $(BUILD)/install_manifest.txt lists what was put in place.
 install: all
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
 
-# A Debian package in $(BUILD), installing under /usr.
-package: all
-	cd $(BUILD) && cpack --config CPackConfig.cmake
+# Removes what the last make install put in place, as its manifest lists it (under the same
+# DESTDIR), and the package's own directories when that leaves them empty.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: no $(BUILD)/install_manifest.txt (make install first)" >&2; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do rm -f -- "$(DESTDIR)$$f" && echo "removed $(DESTDIR)$$f"; done < $(BUILD)/install_manifest.txt
+	@while IFS= read -r f || [ -n "$$f" ]; do d="$(DESTDIR)$${f%/*}"; case "$$d" in */share/quorvex|*/share/doc/quorvex) rmdir -- "$$d" 2>/dev/null || true;; esac; done < $(BUILD)/install_manifest.txt
+
+# A Debian package, installing under /usr, built apart in $(RELEASE) with Debian's hardening flags
+# (fortified functions, stack protection, read-only relocations bound at start).
+HARDENING := DEB_BUILD_MAINT_OPTIONS=hardening=+all
+package:
+	@bash tools/install-deps.sh
+	$(CMAKE) -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=None \
+	  -DCMAKE_C_FLAGS="$$($(HARDENING) dpkg-buildflags --get CFLAGS) $$($(HARDENING) dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$($(HARDENING) dpkg-buildflags --get CXXFLAGS) $$($(HARDENING) dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) dpkg-buildflags --get LDFLAGS)"
+	$(CMAKE) --build $(RELEASE) --target hxquorvx hxqtool hxquorvx-view man_pages changelog_gz bundled_question_file
+	cd $(RELEASE) && cpack --config CPackConfig.cmake
+	@ls $(RELEASE)/quorvex_*.deb
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -60,4 +78,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD) $(ASAN_DIR) $(FUZZ_DIR) $(RELEASE)

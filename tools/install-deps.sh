@@ -9,6 +9,8 @@ packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-dev
 packages+=(socat systemd man-db dpkg-dev file)
 # A system clock stepped under a running call (the clock's end-to-end test).
 packages+=(faketime)
+# The Debian package checked as Debian checks one.
+packages+=(lintian)
 case "${1:-}" in
   "") ;;
   # callgrind; dosbox and nasm for the emulator beside the door

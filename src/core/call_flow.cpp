@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/call_log.h"
 #include "core/door_state.h"
 #include "core/shutdown.h"
 #include "game/question_file.h"
@@ -19,6 +20,7 @@
 #include "platform/dos/path.h"
 #include "platform/dos/process.h"
 #include "platform/dos/record_file.h"
+#include "platform/machine/stderr_line.h"
 #include "serial/serial_port.h"
 #include "sharefile/shared_text_file.h"
 #include "termio/carrier.h"
@@ -63,13 +65,16 @@ void BindFiles() {
 
 void OpenQuestionFile() {
   SetShareMode(ShareReadOnly);
-  record_reset(door.questionFile, kQuestionRecordSize);
-  if (dos_io_result() != 0) QuestionFileUnusable("Quorvex data file not found!");
+  if (OpenQuestionRecords(door.questionFile) != 0)
+    QuestionFileUnusable("Quorvex data file not found!");
   int32_t records = record_count(door.questionFile);
   dos_io_check();
   // Without one whole record there is nothing to ask, and the question loop would look for one
   // for ever.
-  if (records < 1) QuestionFileUnusable(kNoQuestionsMessage);
+  if (records < 1) {
+    stderr_line(QuestionFilePath() + ": holds no whole question record (247 bytes each)");
+    QuestionFileUnusable(kNoQuestionsMessage);
+  }
   door.lastQuestionIndex = LastQuestionIndex(records);
   SetShareMode(ShareReadWrite);
 }
@@ -77,6 +82,7 @@ void OpenQuestionFile() {
 void StartUp() {
   ComResetState();
   RegisterShutdown();
+  CallLogStart();
   crt_high_video();
   outputAborted = false;
   door.ansiEnabled = false;
@@ -107,6 +113,14 @@ void StartUp() {
   if (door.timeAllowed == 0) door.timeAllowed = 10;
   door.rightCount = 0;
   door.wrongCount = 0;
+  door.callStarted = true;
+}
+
+// Why the questions stopped: the loop asks on until one of these holds.
+CallEnd QuestionsEnd() {
+  if (door.quitRequested) return CallEnd::Quit;
+  if (door.consecutiveTimeouts >= 13) return CallEnd::IdleHangUp;
+  return CallEnd::TimeUsed;
 }
 
 }  // namespace
@@ -164,6 +178,7 @@ void RunCall() {
   ShowBanner();
   ShowTopTen(false);
   PlayQuestions();
+  door.callEnd = QuestionsEnd();
   if (door.rightCount + door.wrongCount >= 20) {
     CarrierCheck();
     EnterTopTen();

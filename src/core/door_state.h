@@ -7,6 +7,18 @@
 #include "platform/dos/record_file.h"
 #include "sharefile/shared_text_file.h"
 
+// How the call ended, as the call log says it. None: not decided where it happened; the exit
+// code and the state of the call tell.
+enum class CallEnd : uint8_t {
+  None,
+  Quit,
+  TimeUsed,
+  IdleHangUp,
+  SysopReturned,
+  SysopHungUp,
+  Signal,
+};
+
 struct DoorState {
   // Caller and connection, from the drop file.
   Text userName;
@@ -15,6 +27,7 @@ struct DoorState {
   int32_t lockedSpeed = 2400;
   bool connectSpeedFlag = false;
   uint8_t commPort = 1;
+  int16_t nodeNumber = 0;  // the node the drop file names; 0 when it names none
   int16_t dropLineOne = 0;
   int16_t nodeNumber = 0;
   Text dropFileName;
@@ -47,6 +60,11 @@ struct DoorState {
   int16_t wrongCount = 0;
   uint8_t consecutiveTimeouts = 0;
   char lastKey = '\0';
+  bool enteredTopTen = false;
+
+  // The call's end.
+  bool callStarted = false;  // start-up done: the caller is in the door
+  CallEnd callEnd = CallEnd::None;
 };
 
 extern DoorState door;

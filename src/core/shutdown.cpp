@@ -1,6 +1,7 @@
 // ShutdownCall: files closed, status line cleared, screen restored, port put back as found.
 #include "core/shutdown.h"
 
+#include "core/call_log.h"
 #include "core/door_state.h"
 #include "platform/console/console.h"
 #include "platform/dos/io_result.h"
@@ -20,6 +21,8 @@ void RegisterShutdown() {
 }
 
 void ShutdownCall() {
+  // First: the port's drain below may take seconds, and the line must not wait on it.
+  WriteCallLog(dos_exit_code);
   // A failed operation that ended the program leaves its result pending; it must not stop the
   // closes below.
   (void)dos_io_result();

@@ -2,10 +2,14 @@
 #include "game/question_file.h"
 
 #include "core/door_state.h"
+#include "platform/config/config.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/files.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/process.h"
 #include "platform/dos/record_file.h"
+#include "platform/machine/host_log.h"
+#include "platform/machine/stderr_line.h"
 #include "termio/colour_writer.h"
 
 QuestionRecord currentQuestion;
@@ -19,7 +23,63 @@ PString<N> Slot(const uint8_t* slot) {
   return PString<N>(std::string_view(reinterpret_cast<const char*>(slot + 1), size_t(length)));
 }
 
+constexpr const char* kQuestionFileName = "HXQUORVX.DAT";
+std::string questionFilePath;
+
+std::string OpenFailure(int error) {
+  switch (error) {
+    case kDosFileNotFound:
+      return "not found";
+    case kDosPathNotFound:
+      return "path not found (DOS error 3)";
+    case kDosAccessDenied:
+      return "cannot be read: access denied (DOS error 5)";
+    case kDosSharingViolation:
+      return "held by another program (DOS error 32)";
+    default:
+      return "cannot be opened (DOS error " + std::to_string(error) + ")";
+  }
+}
+
+int OpenAt(RecordFile& file, const std::string& path) {
+  record_assign(file, path);
+  record_reset(file, kQuestionRecordSize);
+  return dos_io_result();
+}
+
 }  // namespace
+
+int OpenQuestionRecords(RecordFile& file) {
+  const std::string node = host_log_node_directory();
+  questionFilePath = node + "/" + kQuestionFileName;
+  int error = OpenAt(file, kQuestionFileName);
+  if (error == 0) return 0;
+  const std::string installed = config_installed_path(kQuestionFileName);
+  if (error != kDosFileNotFound) {
+    // The host path the open failed on, with the directory it was looked for in.
+    std::string failed = dos_failed_path(error);
+    if (failed.empty()) failed = kQuestionFileName;
+    if (failed[0] != '/') failed = node + "/" + failed;
+    stderr_line(failed + ": " + OpenFailure(error));
+    return error;
+  }
+  // A node's own file wins; without one, the installed questions serve every node.
+  int installedError = OpenAt(file, installed);
+  if (installedError == 0) {
+    questionFilePath = installed;
+    stderr_line(std::string("no ") + kQuestionFileName + " in " + node + ": using " + installed);
+    return 0;
+  }
+  record_assign(file, kQuestionFileName);
+  stderr_line(std::string(kQuestionFileName) + ": not found in " + node + ", and " + installed +
+              " " + OpenFailure(installedError) +
+              " (hxqtool build makes one from a question source)");
+  return error;
+}
+
+const std::string& QuestionFilePath() {
+  return questionFilePath;
+}
 
 QuestionRecord DecodeQuestionRecord(const uint8_t (&raw)[kQuestionRecordSize]) {
   QuestionRecord q;

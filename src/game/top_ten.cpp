@@ -197,6 +197,7 @@ void EnterTopTen() {
   LockTopTen();  // without it the entry is still made, as it always was
   ReloadTable();
   bool entered = QualifiesForTopTen(percent);
+  door.enteredTopTen = entered;
   if (entered) {
     int year = 0, month = 0, day = 0, dow = 0;
     dos_get_date(year, month, day, dow);

@@ -69,6 +69,7 @@ void platform_start(int argc, char** argv) {
   std::string note;
   if (!door32_resolve_lines(cfg, current_directory(), error, note)) refuse(error);
   if (!note.empty()) std::fprintf(stderr, "hxquorvx: %s\n", note.c_str());
+  config_keep(cfg);
   dos_set_params(args);
   dos_set_drive_map(cfg.drive);
   machine_install_signal_handlers();

@@ -15,6 +15,7 @@ constexpr uint8_t kShiftF9 = 92;
 
 // The sysop's key may come while output is cut short; what it says to the caller is not.
 void SysopReturnsCaller() {
+  door.callEnd = CallEnd::SysopReturned;
   EndOutputAbort();
   if (door.isRemote) {
     NewLine();
@@ -26,6 +27,7 @@ void SysopReturnsCaller() {
 
 void SysopHangsUp() {
   if (!door.isRemote) return;
+  door.callEnd = CallEnd::SysopHungUp;
   EndOutputAbort();
   NewLine();
   HangUp();

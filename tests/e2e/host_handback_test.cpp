@@ -141,7 +141,7 @@ TEST_P(PacedCall, EveryByteReachesTheCaller) {
       << got.substr(got.size() > 120 ? got.size() - 120 : 0);
   // Headless, the sysop finds the UART on stderr.
   std::string uart = GetParam() == "16550a" ? "16550" : GetParam();
-  EXPECT_EQ(result.err, "hxquorvx: \u25A0 " + uart + " UART detected.\n");
+  EXPECT_EQ(result.err, "hxquorvx: " + uart + " UART detected.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Uarts, PacedCall, ::testing::Values("8250", "16450", "16550", "16550a"));

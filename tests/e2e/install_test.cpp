@@ -1,10 +1,13 @@
 // make install and the Debian package, checked as a sysop would: the files where they belong,
 // the man pages read by man without a warning, and the packaged door playing a local call.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -37,6 +40,13 @@ bool Have(const char* program) {
   return Shell(std::string("command -v ") + program + " >/dev/null 2>&1").status == 0;
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 bool IsFile(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -56,6 +66,37 @@ class Scratch {
  private:
   std::string path_;
 };
+
+// make install and cpack both write the build's install_manifest.txt: the tests that install
+// take turns, so that make uninstall reads the manifest of its own install.
+class InstallTurn {
+ public:
+  InstallTurn() {
+    fd_ = open((std::string(QUORVEX_BINARY_DIR) + "/.install-turn").c_str(),
+               O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~InstallTurn() {
+    if (fd_ >= 0) close(fd_);
+  }
+  InstallTurn(const InstallTurn&) = delete;
+  InstallTurn& operator=(const InstallTurn&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+Output Make(const std::string& target, const std::string& vars) {
+  // The outer make's job server is not ours to use.
+  return Shell("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C " +
+               std::string(QUORVEX_SOURCE_DIR) + " " + target + " BUILD=" + QUORVEX_BINARY_DIR +
+               " " + vars + " 2>&1");
+}
+
+// Every file under dir, one a line.
+std::string FilesUnder(const std::string& dir) {
+  return Shell("find " + dir + " -type f -o -type l | sort").text;
+}
 
 // man's warnings on a page (empty when it has none), and the page as text.
 void ExpectCleanManPage(const std::string& page, const std::string& title) {
@@ -86,17 +127,18 @@ void PlayLocalCall(const std::string& door_binary, const std::string& question_f
 
 TEST(Install, MakeInstallHonoursPrefixAndDestdir) {
   if (!Have("make") || !Have("man")) GTEST_SKIP() << "needs make and man (man-db)";
+  InstallTurn turn;
   Scratch dest;
-  // The outer make's job server is not ours to use.
-  Output install = Shell("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C " +
-                         std::string(QUORVEX_SOURCE_DIR) + " install BUILD=" + QUORVEX_BINARY_DIR +
-                         " PREFIX=/opt/quorvex DESTDIR=" + dest.path() + " 2>&1");
+  Output install = Make("install", "PREFIX=/opt/quorvex DESTDIR=" + dest.path());
   ASSERT_EQ(install.status, 0) << install.text;
   const std::string prefix = dest.path() + "/opt/quorvex";
   for (const char* file :
        {"/bin/hxquorvx", "/bin/hxqtool", "/bin/hxquorvx-view", "/share/quorvex/HXQUORVX.DAT",
         "/share/man/man1/hxquorvx.1.gz", "/share/man/man1/hxqtool.1.gz",
-        "/share/man/man1/hxquorvx-view.1.gz", "/share/doc/quorvex/deploying.md"})
+        "/share/man/man1/hxquorvx-view.1.gz", "/share/doc/quorvex/deploying.md",
+        "/share/doc/quorvex/question-format.md", "/share/doc/quorvex/view-protocol.md",
+        "/share/doc/quorvex/copyright", "/share/doc/quorvex/changelog.gz",
+        "/lib/systemd/system/quorvex.socket", "/lib/systemd/system/quorvex@.service"})
     EXPECT_TRUE(IsFile(prefix + file)) << prefix + file;
   ExpectCleanManPage(prefix + "/share/man/man1/hxquorvx.1.gz", "HXQUORVX(1)");
   ExpectCleanManPage(prefix + "/share/man/man1/hxqtool.1.gz", "HXQTOOL(1)");
@@ -111,11 +153,53 @@ TEST(Install, MakeInstallHonoursPrefixAndDestdir) {
   Output list = Shell(prefix + "/bin/hxqtool list " + prefix + "/share/quorvex/HXQUORVX.DAT");
   EXPECT_EQ(list.status, 0) << list.text;
   PlayLocalCall(prefix + "/bin/hxquorvx", prefix + "/share/quorvex/HXQUORVX.DAT");
+  // The service names the door where it was installed.
+  EXPECT_NE(ReadFile(prefix + "/lib/systemd/system/quorvex@.service")
+                .find("ExecStart=/opt/quorvex/bin/hxquorvx --com1=stdio,telnet"),
+            std::string::npos);
+  // The repository's README (make run, paths of the source tree) is not among the documents.
+  EXPECT_FALSE(IsFile(prefix + "/share/doc/quorvex/README.md"));
+  EXPECT_EQ(ReadFile(prefix + "/share/doc/quorvex/question-format.md").find("build/"),
+            std::string::npos);
+
+  Output uninstall = Make("uninstall", "DESTDIR=" + dest.path());
+  ASSERT_EQ(uninstall.status, 0) << uninstall.text;
+  EXPECT_EQ(FilesUnder(dest.path()), "");
+  EXPECT_FALSE(IsFile(prefix + "/share/quorvex"));
+  EXPECT_EQ(Shell("test -d " + prefix + "/share/quorvex").status, 1);
+}
+
+// The units as systemd reads them, installed under a prefix that holds the door they name.
+TEST(Install, SystemdUnitsVerify) {
+  if (!Have("make") || !Have("systemd-analyze")) GTEST_SKIP() << "needs make and systemd";
+  InstallTurn turn;
+  Scratch root;
+  const std::string prefix = root.path() + "/usr";
+  Output install = Make("install", "PREFIX=" + prefix);
+  ASSERT_EQ(install.status, 0) << install.text;
+  const std::string units = prefix + "/lib/systemd/system";
+  // Documentation= names man pages: the installed ones, not the machine's.
+  Output verify =
+      Shell("cd " + units + " && MANPATH=" + prefix +
+            "/share/man systemd-analyze verify ./quorvex.socket ./quorvex@.service 2>&1");
+  EXPECT_EQ(verify.status, 0) << verify.text;
+  EXPECT_EQ(verify.text, "");
+  std::string socket = ReadFile(units + "/quorvex.socket");
+  EXPECT_NE(socket.find("Accept=yes"), std::string::npos);
+  std::string service = ReadFile(units + "/quorvex@.service");
+  for (const char* line :
+       {"StandardInput=socket", "StandardOutput=socket", "ExecStart=" /* with the prefix: */})
+    EXPECT_NE(service.find(line), std::string::npos) << line;
+  EXPECT_NE(service.find("ExecStart=" + prefix + "/bin/hxquorvx "), std::string::npos) << service;
+  Output uninstall = Make("uninstall", "");
+  ASSERT_EQ(uninstall.status, 0) << uninstall.text;
+  EXPECT_EQ(FilesUnder(root.path()), "");
 }
 
 TEST(Install, DebianPackageDependsOnItsLibrariesAndRuns) {
   if (!Have("cpack") || !Have("dpkg-deb") || !Have("dpkg-shlibdeps"))
     GTEST_SKIP() << "needs cpack (cmake), dpkg-deb and dpkg-shlibdeps (dpkg-dev)";
+  InstallTurn turn;
   Scratch out;
   // What make package runs, into a scratch directory.
   Output cpack = Shell("cpack --config " + std::string(QUORVEX_BINARY_DIR) +
@@ -140,6 +224,13 @@ TEST(Install, DebianPackageDependsOnItsLibrariesAndRuns) {
   Output door_version = Shell(root + "/usr/bin/hxquorvx --version 2>&1");
   EXPECT_EQ(door_version.text, "hxquorvx 1.1\n");
   PlayLocalCall(root + "/usr/bin/hxquorvx", root + "/usr/share/quorvex/HXQUORVX.DAT");
+  // Debian's own check: no error and no warning. (The hardening tags are the release build's
+  // to meet, make package's: this build is the tests'.)
+  if (!Have("lintian")) GTEST_SKIP() << "needs lintian";
+  Output lintian = Shell("lintian --tag-display-limit 0 " + package +
+                         " 2>&1 | grep -v 'running with root privileges'");
+  EXPECT_EQ(lintian.text.find("E: "), std::string::npos) << lintian.text;
+  EXPECT_EQ(lintian.text.find("W: "), std::string::npos) << lintian.text;
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST(LocalCall, CallerOnTheTerminalSeesTheOpeningBoxWhole) {
   // Tall enough that nothing scrolls off: the UART line, then the opening box.
   PtyDoor door(node.path(), {"--com1=stdio,utf8"}, {}, -1, -1, "", 40, 80, true);
   ASSERT_TRUE(door.WaitFor("Top Ten Review")) << door.Screen();
-  EXPECT_EQ(door.Row(1).rfind("hxquorvx: \u25A0 16550 UART detected.", 0), 0u) << door.Row(1);
+  EXPECT_EQ(door.Row(1).rfind("hxquorvx: 16550 UART detected.", 0), 0u) << door.Row(1);
   EXPECT_EQ(door.Row(2).rfind("\u2554\u2550", 0), 0u) << door.Row(2);
   kill(door.pid(), SIGHUP);  // the caller hangs up
   EXPECT_EQ(door.Wait(), 0);
@@ -295,7 +295,7 @@ TEST(LocalCall, HeadlessDoorSaysWhyItEnded) {
        "hxquorvx /L /P 'C:\\HX\\DISPLAY\\DORBUL1'\n"
        "hxquorvx: HXDOORS.DAT not found! Halting!!! Local Usage: "
        "HXQUORVX /L /P C:\\HX\\DISPLAY\\DORBUL1\n"},
-      {"port without a UART", true, "5", "hxquorvx: \u25A0 Port 5 has no UART; cannot go on.\n"},
+      {"port without a UART", true, "5", "hxquorvx: Port 5 has no UART; cannot go on.\n"},
   };
   for (const Case& c : cases) {
     NodeDir node;
@@ -306,7 +306,16 @@ TEST(LocalCall, HeadlessDoorSaysWhyItEnded) {
     std::string expected = c.stderr_text;
     size_t at = expected.find("{dir}");
     if (at != std::string::npos) expected.replace(at, 5, node.path());
-    EXPECT_EQ(run.err, expected) << c.name;
+    // Without a question file, the line before says where it was looked for.
+    std::string before = c.question_file ? ""
+                                         : "hxquorvx: HXQUORVX.DAT: not found in " + node.path() +
+                                               ", and ";
+    EXPECT_EQ(run.err.rfind(before, 0), 0u) << run.err;
+    ASSERT_GE(run.err.size(), expected.size()) << c.name;
+    EXPECT_EQ(run.err.substr(run.err.size() - expected.size()), expected) << c.name;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'),
+              std::count(expected.begin(), expected.end(), '\n') + (c.question_file ? 0 : 1))
+        << run.err;
   }
 }
 

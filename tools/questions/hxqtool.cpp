@@ -1,5 +1,5 @@
-// hxqtool: builds the door's question file from text sources, checks sources, lists a file and
-// exports one back to a source.
+// hxqtool: builds the door's question file from text sources, checks sources, lists a file,
+// exports one back to a source, and shows or resets a top-ten table.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,14 +16,41 @@
 #include "question_record.h"
 #include "question_set.h"
 #include "question_source.h"
+#include "top_ten_table.h"
 #include "whole_file.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: hxqtool build [--shuffle=SEED] [RULES] SOURCE... OUT.DAT | hxqtool check [RULES] "
-    "SOURCE... | hxqtool list FILE.DAT | hxqtool export [-o SOURCE] FILE.DAT; RULES: "
-    "--min-questions=N --distinct --even-answers";
+    "SOURCE... | hxqtool list FILE.DAT | hxqtool export [-o SOURCE] FILE.DAT | hxqtool table "
+    "[--reset] BASE; RULES: --min-questions=N --distinct --even-answers";
+
+// --help: the commands within 80 columns.
+constexpr const char* kHelp =
+    "usage: hxqtool COMMAND ...\n"
+    "\n"
+    "  hxqtool build [--shuffle=SEED] [RULES] SOURCE... OUT.DAT\n"
+    "      check the sources, then write the question file OUT.DAT (replaced whole,\n"
+    "      or left alone); --shuffle mixes the questions, the same SEED the same way\n"
+    "  hxqtool check [RULES] SOURCE...\n"
+    "      check the sources and write nothing\n"
+    "  hxqtool list FILE.DAT\n"
+    "      show every record of a question file, and its faults\n"
+    "  hxqtool export [-o SOURCE] FILE.DAT\n"
+    "      write a source for FILE.DAT's records, to standard output or to SOURCE\n"
+    "  hxqtool table BASE\n"
+    "      show the top ten of the bulletin path BASE (BASE.BBS; a node's own table\n"
+    "      is NODE/HXQUORVX.TOP)\n"
+    "  hxqtool table --reset BASE\n"
+    "      empty that table and its colour bulletin, under the lock the nodes use\n"
+    "\n"
+    "RULES: --min-questions=N (at least N questions), --distinct (no question twice),\n"
+    "       --even-answers (each of 1 to 4 right in 22% to 28% of the questions)\n"
+    "\n"
+    "Errors name FILE:LINE and exit 1; a wrong command line exits 2.\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
 
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "hxqtool: %s (%s)\n", what.c_str(), kUsage);
@@ -36,6 +63,7 @@ struct Options {
   bool shuffle = false;
   uint64_t seed = 0;
   std::string output;  // export: the source file to write, empty for standard output
+  bool reset = false;  // table --reset
   std::string error;   // the first wrong option
 };
 
@@ -70,6 +98,8 @@ void take_option(Options& o, std::string_view arg) {
     o.error = "-o takes the name of the source to write";
   } else if (arg.starts_with("--output=")) {
     o.output = arg.substr(9);
+  } else if (arg == "--reset") {
+    o.reset = true;
   } else {
     o.error = "unknown option \"" + std::string(arg) + "\"";
   }
@@ -181,7 +211,10 @@ int run_build(const Options& o) {
   bytes.reserve(set.size() * kQuestionRecordSize);
   for (const SetQuestion& s : set) question_record_append(bytes, s.question);
   std::string error;
-  if (whole_file_replace(outPath, bytes, &error)) return 0;
+  if (whole_file_replace(outPath, bytes, &error)) {
+    std::printf("%s: %zu questions written\n", outPath.c_str(), set.size());
+    return 0;
+  }
   std::fprintf(stderr, "%s: cannot write: %s\n", outPath.c_str(), error.c_str());
   return 1;
 }
@@ -239,6 +272,7 @@ std::string stray_option(const std::string& cmd, const Options& o) {
   if (o.shuffle && cmd != "build") return cmd + " takes no --shuffle";
   if (rules && cmd != "build" && cmd != "check") return cmd + " takes no rules";
   if (!o.output.empty() && cmd != "export") return cmd + " takes no output option";
+  if (o.reset && cmd != "table") return cmd + " takes no --reset";
   return "";
 }
 
@@ -249,10 +283,14 @@ int main(int argc, char** argv) {
   if (args.empty()) return usage_error("no command given");
   const std::string& cmd = args[0];
   if (cmd == "-h" || cmd == "--help") {
-    std::printf("%s\n", kUsage);
+    std::fputs(kHelp, stdout);
     return 0;
   }
-  if (cmd != "build" && cmd != "check" && cmd != "list" && cmd != "export")
+  if (cmd == "--version") {
+    std::puts("hxqtool " QUORVEX_VERSION);
+    return 0;
+  }
+  if (cmd != "build" && cmd != "check" && cmd != "list" && cmd != "export" && cmd != "table")
     return usage_error("unknown command \"" + cmd + "\"");
   Options o = parse_options(args);
   if (!o.error.empty()) return usage_error(o.error);
@@ -265,6 +303,15 @@ int main(int argc, char** argv) {
   if (cmd == "check") {
     if (operands < 1) return usage_error("check takes SOURCE...");
     return run_check(o);
+  }
+  if (cmd == "table") {
+    if (operands != 1) return usage_error("table takes BASE");
+    TableFiles files = table_files(o.operands[0]);
+    if (!files.error.empty()) {
+      std::fprintf(stderr, "hxqtool: %s\n", files.error.c_str());
+      return 1;
+    }
+    return o.reset ? table_reset(files, 10) : table_show(files);
   }
   if (operands != 1) return usage_error(cmd + " takes FILE.DAT");
   if (cmd == "list") return run_list(o.operands[0]);

@@ -15,7 +15,8 @@ constexpr const char* kUsage =
     "usage: hxquorvx-view PATH\n"
     "  PATH a node's view socket (--console=socket:PATH): watch its screen and type for the\n"
     "       caller, Shift+F1 and Shift+F9 included; Ctrl-] detaches and the call goes on.\n"
-    "  PATH a directory: list the nodes that offer a view there or one directory below.\n";
+    "  PATH a directory: list the nodes that offer a view there or one directory below.\n"
+    "  --version  the version\n";
 
 int list(const std::string& dir) {
   std::vector<NodeView> views = list_node_views(dir);
@@ -34,6 +35,10 @@ int list(const std::string& dir) {
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("hxquorvx-view " QUORVEX_VERSION);
     return 0;
   }
   if (argc != 2) {

@@ -2,6 +2,7 @@
 #include "platform/config/config.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -138,8 +139,25 @@ bool parse_console(const std::string& v, PlatformConfig& cfg) {
   return true;
 }
 
+// --log=syslog, or a file in a directory that exists (a relative path is the node's).
+bool parse_log(const std::string& v, std::string& reason) {
+  if (v == "syslog") return true;
+  size_t slash = v.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : v.substr(0, slash == 0 ? 1 : slash);
+  struct stat st {};
+  if (slash + 1 == v.size()) {
+    reason = "'" + v + "' is not a file name (FILE or syslog)";
+    return false;
+  }
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    reason = "'" + v + "': the directory '" + dir + "' does not exist";
+    return false;
+  }
+  return true;
+}
+
 std::vector<std::string> option_names() {
-  std::vector<std::string> names = {"com1", "com2", "com3", "com4", "uart", "console"};
+  std::vector<std::string> names = {"com1", "com2", "com3", "com4", "uart", "console", "log"};
   for (char d = 'c'; d <= 'z'; ++d) names.push_back(std::string("drive-") + d);
   return names;
 }
@@ -174,6 +192,11 @@ bool apply(const std::string& name, const std::string& value, bool has_value, Pl
     LineSpec spec;
     if (!config_parse_line(value, spec, reason)) return false;
     cfg.com[name[3] - '1'] = spec;
+    return true;
+  }
+  if (name == "log") {
+    if (!parse_log(value, reason)) return false;
+    cfg.log.push_back(value);
     return true;
   }
   if (name == "uart") {
@@ -248,7 +271,8 @@ bool config_parse(std::vector<std::string>& args, GetenvFn getenv_fn, PlatformCo
   // line gives is not taken from the environment at all: a stale value there cannot stop the door.
   auto on_command_line = [&args](const std::string& name) {
     for (const std::string& a : args)
-      if (a.rfind("--" + name, 0) == 0 && (a.size() == name.size() + 2 || a[name.size() + 2] == '='))
+      if (a.rfind("--" + name, 0) == 0 &&
+          (a.size() == name.size() + 2 || a[name.size() + 2] == '='))
         return true;
     return false;
   };
@@ -262,6 +286,7 @@ bool config_parse(std::vector<std::string>& args, GetenvFn getenv_fn, PlatformCo
       error = env + ": " + reason;
       return false;
     }
+    if (name.size() == 4 && name.rfind("com", 0) == 0) cfg.com_origin[name[3] - '1'] = env;
   }
   std::vector<std::string> rest;
   for (const std::string& a : args) {
@@ -280,6 +305,59 @@ bool config_parse(std::vector<std::string>& args, GetenvFn getenv_fn, PlatformCo
   }
   args = rest;
   return true;
+}
+
+std::string config_line_text(const LineSpec& spec) {
+  std::string text;
+  switch (spec.kind) {
+    case LineKind::None:
+      return "none";
+    case LineKind::Stdio:
+      text = "stdio";
+      break;
+    case LineKind::Fd:
+      text = "fd:" + std::to_string(spec.fd);
+      break;
+    case LineKind::Door32:
+      text = "door32";
+      break;
+    case LineKind::Listen:
+      text = "listen " + spec.host + ":" + std::to_string(spec.port);
+      break;
+    case LineKind::Connect:
+      text = "connect " + spec.host + ":" + std::to_string(spec.port);
+      break;
+    case LineKind::Tty:
+      text = "tty " + spec.device;
+      break;
+  }
+  if (spec.telnet) text += ",telnet";
+  if (spec.utf8) text += ",utf8";
+  if (spec.nopace) text += ",nopace";
+  return text;
+}
+
+namespace {
+PlatformConfig g_kept;
+}  // namespace
+
+void config_keep(const PlatformConfig& cfg) {
+  g_kept = cfg;
+}
+
+const PlatformConfig& config_kept() {
+  return g_kept;
+}
+
+std::string config_installed_path(const std::string& name) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "/usr/share/quorvex/" + name;
+  std::string dir(exe, size_t(n));
+  dir.erase(dir.rfind('/'));  // the program's directory: PREFIX/bin
+  size_t up = dir.rfind('/');
+  std::string prefix = up == std::string::npos || up == 0 ? "" : dir.substr(0, up);
+  return prefix + "/share/quorvex/" + name;
 }
 
 const char* config_help_text() {
@@ -302,6 +380,8 @@ const char* config_help_text() {
          "  --console=socket[:PATH]        headless, the screen offered to hxquorvx-view on a\n"
          "        Unix socket (default PATH hxquorvx.view); tty+socket or auto+socket as well\n"
          "        as the terminal\n"
+         "  --log=FILE|syslog  one line per call appended to FILE (its directory must exist)\n"
+         "        or sent to syslog; give it twice for both\n"
          "  --help           this text\n"
          "  --version        the version\n";
 }

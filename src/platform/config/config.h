@@ -10,10 +10,10 @@ enum class LineKind { None, Stdio, Fd, Listen, Connect, Tty, Door32 };
 
 struct LineSpec {
   LineKind kind = LineKind::None;
-  int fd = -1;           // fd:N
-  std::string host;      // listen (default 127.0.0.1), connect
-  int port = 0;          // listen, connect
-  std::string device;    // tty
+  int fd = -1;         // fd:N
+  std::string host;    // listen (default 127.0.0.1), connect
+  int port = 0;        // listen, connect
+  std::string device;  // tty
   bool telnet = false;
   bool utf8 = false;
   bool nopace = false;
@@ -24,12 +24,16 @@ enum class UartVariant { U8250, U16450, U16550, U16550A };
 enum class ConsoleMode { Auto, Tty, None, Dump };
 
 struct PlatformConfig {
-  std::array<LineSpec, 4> com;          // COM1 .. COM4
+  std::array<LineSpec, 4> com;  // COM1 .. COM4
+  // Where each line came from, as messages name it: "--com1" or "QUORVEX_COM1".
+  std::array<std::string, 4> com_origin = {"--com1", "--com2", "--com3", "--com4"};
   UartVariant uart = UartVariant::U16550A;
-  std::array<std::string, 26> drive;    // host directory per drive letter, empty when unmapped
+  std::array<std::string, 26> drive;  // host directory per drive letter, empty when unmapped
   ConsoleMode console = ConsoleMode::Auto;
-  std::string dump_path;                // console=dump:FILE
-  std::string view_path;                // console=[tty+|auto+]socket[:PATH]; empty: none
+  std::string dump_path;  // console=dump:FILE
+  std::string view_path;  // console=[tty+|auto+]socket[:PATH]; empty: none
+  // The call log's destinations, in order: "syslog" or a file path (appended to).
+  std::vector<std::string> log;
   bool help = false;
   bool version = false;
 };
@@ -43,6 +47,19 @@ bool config_parse(std::vector<std::string>& args, GetenvFn getenv_fn, PlatformCo
 
 // Parses one line value such as "listen:2323,telnet". Returns false with a reason.
 bool config_parse_line(const std::string& value, LineSpec& spec, std::string& reason);
+
+// A line as the call log names it: "stdio", "fd:3", "listen 127.0.0.1:2323", "tty /dev/ttyS0",
+// followed by its options (",telnet").
+std::string config_line_text(const LineSpec& spec);
+
+// The settings the program runs with, kept at start for what reads them later (the call log);
+// default settings until then.
+void config_keep(const PlatformConfig& cfg);
+const PlatformConfig& config_kept();
+
+// Where an installed data file of the program lies: share/quorvex/NAME under the prefix the
+// program runs from (its directory's parent), whether or not the file is there.
+std::string config_installed_path(const std::string& name);
 
 // The text that --help prints.
 const char* config_help_text();

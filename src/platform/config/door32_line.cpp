@@ -148,7 +148,7 @@ bool door32_resolve_lines(PlatformConfig& cfg, const std::string& node_dir, std:
   for (size_t i = 0; i < cfg.com.size(); ++i) {
     LineSpec& spec = cfg.com[i];
     if (spec.kind != LineKind::Door32) continue;
-    std::string option = "--com" + std::to_string(i + 1) + "=door32: ";
+    std::string option = cfg.com_origin[i] + "=door32: ";
     Found found = find_files(node_dir);
     std::string com = "COM" + std::to_string(i + 1);
     if (!found.board.empty()) {

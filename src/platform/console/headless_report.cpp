@@ -15,9 +15,17 @@ struct Report {
   std::string line;     // the line being written
   bool shown_since_key_test = false;
   bool pass_next_line = false;
+  bool after_glyph = false;  // only blanks since the last glyph left out
 };
 
 Report g;
+
+// The PC's symbols and drawing characters (the small square before the UART line, the boxes):
+// on the screen they belong to the dialogue, in a line of text for a log they are noise.
+bool is_pc_glyph(uint8_t ch) {
+  return ch < 0x20 || ch == 0x7F || (ch >= 0xB0 && ch <= 0xDF) || ch == 0xF9 || ch == 0xFA ||
+         ch == 0xFE;
+}
 
 void trim(std::string& s) {
   size_t first = s.find_first_not_of(' ');
@@ -38,7 +46,14 @@ void report_enable(bool on) {
 
 void report_glyph(uint8_t ch) {
   if (!g.on) return;
-  append_utf8(g.line, cp437_to_unicode(ch));
+  bool glyph = is_pc_glyph(ch);
+  if (glyph) {
+    // Words a glyph stood between stay apart, by one blank.
+    if (!g.line.empty() && g.line.back() != ' ') g.line += ' ';
+  } else if (!(ch == ' ' && g.after_glyph && (g.line.empty() || g.line.back() == ' '))) {
+    append_utf8(g.line, cp437_to_unicode(ch));
+  }
+  g.after_glyph = glyph || (g.after_glyph && ch == ' ');
   g.shown_since_key_test = true;
 }
 
@@ -54,6 +69,7 @@ void report_line_end() {
     g.message += g.line;
   }
   g.line.clear();
+  g.after_glyph = false;
 }
 
 void report_key_test() {

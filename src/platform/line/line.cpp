@@ -161,8 +161,37 @@ bool line_write_some(Line* l) {
   return true;
 }
 
+namespace {
+
+constexpr uint64_t kHandBackUs = 500000;
+
+// A telnet caller handed over by the host goes back with the options this call turned on turned
+// off again, and the client's replies read here, not left for the host to trip over. A client
+// slower than kHandBackUs leaves the rest of its replies to the host.
+void hand_back_telnet(Line* l) {
+  bool handed = l->spec.kind != LineKind::Listen && l->spec.kind != LineKind::Connect;
+  if (!l->telnet || !handed || !l->connected || l->in_fd < 0) return;
+  if (telnet_filter_hand_back(l->telnet) == 0) return;
+  uint64_t deadline_us = clock_mono_us() + kHandBackUs;
+  line_flush(l, deadline_us);
+  while (l->connected && !telnet_filter_settled(l->telnet)) {
+    uint64_t now_us = clock_mono_us();
+    if (now_us >= deadline_us) return;
+    pollfd p{l->in_fd, POLLIN, 0};
+    if (poll(&p, 1, int((deadline_us - now_us + 999) / 1000)) <= 0) continue;
+    uint8_t buf[64];
+    long n = l->ops->read(l, buf, sizeof buf);
+    if (n < 0) return;
+    if (n > 0) telnet_filter_input(l->telnet, buf, size_t(n));
+    line_flush(l, deadline_us);
+  }
+}
+
+}  // namespace
+
 void line_close(Line* l) {
   if (!l) return;
+  hand_back_telnet(l);
   if (l->ops->release) l->ops->release(l);
   telnet_filter_destroy(l->telnet);
   delete l;

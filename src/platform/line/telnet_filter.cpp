@@ -11,6 +11,11 @@ struct TelnetFilter {
   // not. A caller never has cause to, so the rest of that input is dropped and the parser made
   // anew: a compressed stream cannot be made to expand without bound in here.
   bool compress_forced = false;
+  // Options the client agreed to during the call: ours (WILL answered by DO) and its (DO answered
+  // by WILL), by the index in kHandBack.
+  bool ours_on[3] = {};
+  bool its_on[3] = {};
+  int replies_owed = 0;
 };
 
 namespace {
@@ -21,6 +26,28 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {-1, 0, 0},
 };
+
+const unsigned char kHandBack[3] = {TELNET_TELOPT_ECHO, TELNET_TELOPT_SGA, TELNET_TELOPT_BINARY};
+
+int hand_back_index(unsigned char telopt) {
+  for (int i = 0; i < 3; ++i)
+    if (kHandBack[i] == telopt) return i;
+  return -1;
+}
+
+// Negotiation as libtelnet reports it: a change of an option's state on either side.
+void note_option(TelnetFilter* f, const telnet_event_t* ev) {
+  int i = hand_back_index(ev->neg.telopt);
+  if (i < 0) return;
+  if (f->replies_owed > 0) {
+    --f->replies_owed;
+    return;
+  }
+  if (ev->type == TELNET_EV_DO || ev->type == TELNET_EV_DONT)
+    f->ours_on[i] = ev->type == TELNET_EV_DO;
+  else
+    f->its_on[i] = ev->type == TELNET_EV_WILL;
+}
 
 void pass_data(TelnetFilter* f, const uint8_t* bytes, size_t n) {
   uint8_t out[256];
@@ -48,6 +75,12 @@ void on_event(telnet_t*, telnet_event_t* ev, void* user) {
       break;
     case TELNET_EV_SEND:
       f->sink.send(f->sink.ctx, reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
+      break;
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT:
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT:
+      note_option(f, ev);
       break;
     case TELNET_EV_COMPRESS:
       if (ev->compress.state) f->compress_forced = true;
@@ -91,6 +124,31 @@ void telnet_filter_input(TelnetFilter* f, const uint8_t* bytes, size_t n) {
     telnet_free(f->telnet);
     f->compress_forced = false;
     f->after_cr = false;
+    // The new parser knows no option as on: the hand-back leaves what was agreed before alone.
+    for (int i = 0; i < 3; ++i) f->ours_on[i] = f->its_on[i] = false;
     make_parser(f);
   }
+}
+
+int telnet_filter_hand_back(TelnetFilter* f) {
+  if (!f->telnet) return 0;
+  int owed = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (f->ours_on[i]) {
+      telnet_negotiate(f->telnet, TELNET_WONT, kHandBack[i]);
+      f->ours_on[i] = false;
+      ++owed;
+    }
+    if (f->its_on[i]) {
+      telnet_negotiate(f->telnet, TELNET_DONT, kHandBack[i]);
+      f->its_on[i] = false;
+      ++owed;
+    }
+  }
+  f->replies_owed = owed;
+  return owed;
+}
+
+bool telnet_filter_settled(const TelnetFilter* f) {
+  return f->replies_owed == 0;
 }

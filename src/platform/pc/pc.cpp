@@ -65,7 +65,7 @@ bool pc_start(const PlatformConfig& cfg, std::string& error) {
     lines[i] = line_open(cfg.com[i], reason, &interrupted);
     if (lines[i]) continue;
     close_all(lines);
-    std::string what = "--com" + std::to_string(i + 1) + ": " + reason;
+    std::string what = cfg.com_origin[i] + ": " + reason;
     if (interrupted) {
       // Nobody called: the sysop ended the wait, which is not a wrong option.
       stderr_line(what);

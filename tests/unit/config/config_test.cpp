@@ -218,3 +218,55 @@ TEST(ConsoleChoice, StdioOnTheTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConfigLog, DestinationsInOrderAndRefusals) {
+  Parsed p = Parse({"--log=syslog", "--log=/tmp/calls.log", "/L"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.cfg.log, (std::vector<std::string>{"syslog", "/tmp/calls.log"}));
+  // The environment gives one; the command line replaces it.
+  EXPECT_EQ(Parse({}, {{"QUORVEX_LOG", "calls.log"}}).cfg.log,
+            std::vector<std::string>{"calls.log"});
+  EXPECT_EQ(Parse({"--log=syslog"}, {{"QUORVEX_LOG", "calls.log"}}).cfg.log,
+            std::vector<std::string>{"syslog"});
+  const std::pair<std::vector<std::string>, const char*> refused[] = {
+      {{"--log=/no/such/dir/calls.log"},
+       "--log: '/no/such/dir/calls.log': the directory '/no/such/dir' does not exist"},
+      {{"--log=/tmp/"}, "--log: '/tmp/' is not a file name (FILE or syslog)"},
+      {{"--log="}, "--log: '' is not a file name (FILE or syslog)"},
+      {{"--log"}, "--log: needs a value (--log=...)"},
+  };
+  for (const auto& [args, error] : refused) {
+    Parsed r = Parse(args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, error);
+  }
+}
+
+TEST(ConfigLog, LineTexts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"fd:3", "fd:3"},
+      {"listen:2323,telnet", "listen 127.0.0.1:2323,telnet"},
+      {"connect:bbs.example:23,telnet,utf8", "connect bbs.example:23,telnet,utf8"},
+      {"tty:/dev/ttyS0", "tty /dev/ttyS0"},
+      {"stdio,nopace", "stdio,nopace"},
+      {"none", "none"},
+  };
+  for (const auto& [value, text] : cases) {
+    LineSpec spec;
+    std::string reason;
+    ASSERT_TRUE(config_parse_line(value, spec, reason)) << reason;
+    EXPECT_EQ(config_line_text(spec), text);
+  }
+}
+
+TEST(ConfigLog, LineOriginNamesTheEnvironmentVariable) {
+  Parsed p = Parse({"--com2=stdio"}, {{"QUORVEX_COM1", "fd:4"}, {"QUORVEX_COM2", "fd:5"}});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.cfg.com_origin[0], "QUORVEX_COM1");
+  EXPECT_EQ(p.cfg.com_origin[1], "--com2");
+  EXPECT_EQ(p.cfg.com_origin[2], "--com3");
+}
+
+}  // namespace

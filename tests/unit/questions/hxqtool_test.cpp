@@ -169,8 +169,8 @@ TEST(Hxqtool, UsageErrorsAreOneLineAndExitTwo) {
   ScratchDir dir;
   const std::string usage =
       " (usage: hxqtool build [--shuffle=SEED] [RULES] SOURCE... OUT.DAT | hxqtool check [RULES] "
-      "SOURCE... | hxqtool list FILE.DAT | hxqtool export [-o SOURCE] FILE.DAT; RULES: "
-      "--min-questions=N --distinct --even-answers)\n";
+      "SOURCE... | hxqtool list FILE.DAT | hxqtool export [-o SOURCE] FILE.DAT | hxqtool table "
+      "[--reset] BASE; RULES: --min-questions=N --distinct --even-answers)\n";
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -202,7 +202,12 @@ TEST(Hxqtool, UsageErrorsAreOneLineAndExitTwo) {
   }
   ToolRun help = run_hxqtool({"--help"}, dir);
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out, usage.substr(2, usage.size() - 4) + "\n");
+  // --help is the commands in full, one per paragraph (its width is checked with the table's).
+  for (const char* command : {"hxqtool build [--shuffle=SEED] [RULES] SOURCE... OUT.DAT\n",
+                              "hxqtool check [RULES] SOURCE...\n", "hxqtool list FILE.DAT\n",
+                              "hxqtool export [-o SOURCE] FILE.DAT\n",
+                              "hxqtool table --reset BASE\n"})
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
   EXPECT_TRUE(dir.names().empty());
 }
 

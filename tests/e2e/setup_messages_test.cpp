@@ -1,0 +1,135 @@
+// What the door says on stderr about a node set up wrong, and the installed question file that
+// serves a node without its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "caller.h"
+#include "door_process.h"
+#include "node_dir.h"
+#include "socket_pair.h"
+#include "whole_game.h"
+
+namespace {
+
+DoorOptions Headless(std::vector<std::string> args, std::vector<std::string> env = {}) {
+  DoorOptions o;
+  o.args = std::move(args);
+  o.args.push_back("--console=none");
+  o.env = std::move(env);
+  o.dump = false;
+  return o;
+}
+
+// The door copied into PREFIX/bin, with PREFIX/share/quorvex/HXQUORVX.DAT of n questions.
+struct Installed {
+  explicit Installed(int questions) {
+    char tmpl[] = "/tmp/quorvex-prefix-XXXXXX";
+    prefix = mkdtemp(tmpl) ? tmpl : "";
+    mkdir((prefix + "/bin").c_str(), 0755);
+    mkdir((prefix + "/share").c_str(), 0755);
+    mkdir((prefix + "/share/quorvex").c_str(), 0755);
+    door = prefix + "/bin/hxquorvx";
+    std::ofstream(door, std::ios::binary) << ReadWholeFile(DoorBinary());
+    chmod(door.c_str(), 0755);
+    if (questions > 0) std::ofstream(data(), std::ios::binary) << QuestionFileData(questions);
+  }
+  ~Installed() {
+    std::string command = "rm -rf " + prefix;
+    if (!prefix.empty()) (void)std::system(command.c_str());
+  }
+  std::string data() const { return prefix + "/share/quorvex/HXQUORVX.DAT"; }
+  std::string prefix, door;
+};
+
+TEST(SetupMessages, NodeWithoutQuestionsPlaysTheInstalledOnes) {
+  Installed installed(2);
+  NodeDir node;
+  node.write("HXDOORS.DAT", NightOwlDropFile("2400"));
+  int fds[2] = {-1, -1};
+  ASSERT_TRUE(OpenSocketPair(fds));
+  DoorOptions o = Headless({"--com1=fd:3"});
+  o.binary = installed.door;
+  o.pass_fd = fds[1];
+  std::string dir = node.path();
+  std::future<DoorRun> run = std::async(std::launch::async, [dir, o] { return RunDoor(dir, o); });
+  Caller caller(fds[0]);
+  ASSERT_TRUE(ReachFirstQuestion(caller));
+  caller.Type("q");
+  EXPECT_TRUE(caller.WaitForHangUp());
+  close(fds[1]);
+  DoorRun result = run.get();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(
+      result.err.rfind(
+          "hxquorvx: no HXQUORVX.DAT in " + node.path() + ": using " + installed.data() + "\n", 0),
+      0u)
+      << result.err;
+}
+
+TEST(SetupMessages, NodesOwnQuestionFileWins) {
+  Installed installed(2);
+  NodeDir node;
+  WriteQuestionFile(node, "hxquorvx.dat", 1);  // any case, as DOS names are matched
+  DoorOptions o = Headless({"/L"});
+  o.binary = installed.door;
+  o.timeout_s = 5;
+  DoorRun run = RunDoor(node.path(), o);  // waits for keys until the time is up
+  EXPECT_EQ(run.err.find("using"), std::string::npos) << run.err;
+}
+
+TEST(SetupMessages, QuestionFileMissingOrUnreadable) {
+  Installed installed(0);
+  NodeDir node;
+  DoorOptions missing = Headless({"/L"});
+  missing.binary = installed.door;
+  DoorRun run = RunDoor(node.path(), missing);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "hxquorvx: HXQUORVX.DAT: not found in " + node.path() + ", and " +
+                         installed.data() +
+                         " not found (hxqtool build makes one from a question source)\n"
+                         "hxquorvx: Quorvex data file not found!\n");
+
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  chmod((node.path() + "/HXQUORVX.DAT").c_str(), 0);
+  DoorOptions unreadable = Headless({"/L"});
+  if (geteuid() == 0) {
+    // Root reads any file: the door runs as nobody.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root reads any file";
+    chmod(node.path().c_str(), 0755);
+    unreadable.binary = "/usr/bin/setpriv";
+    unreadable.args = {"--reuid=65534", "--regid=65534", "--clear-groups", DoorBinary(), "/L"};
+  }
+  run = RunDoor(node.path(), unreadable);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "hxquorvx: " + node.path() +
+                         "/HXQUORVX.DAT: cannot be read: access denied (DOS error 5)\n"
+                         "hxquorvx: Quorvex data file not found!\n");
+}
+
+TEST(SetupMessages, EmptyQuestionFileIsNamed) {
+  NodeDir node;
+  node.write("HXQUORVX.DAT", std::string(100, 'x'));
+  DoorRun run = RunDoor(node.path(), Headless({"/L"}));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "hxquorvx: " + node.path() +
+                         "/HXQUORVX.DAT: holds no whole question record (247 bytes each)\n"
+                         "hxquorvx: Quorvex data file holds no questions!\n");
+}
+
+TEST(SetupMessages, LineErrorsNameTheEnvironmentVariable) {
+  NodeDir node;
+  WriteQuestionFile(node, "HXQUORVX.DAT", 1);
+  DoorRun env = RunDoor(node.path(), Headless({"/L"}, {"QUORVEX_COM2=tty:/no/such/tty"}));
+  EXPECT_EQ(env.exit_code, 2);
+  EXPECT_EQ(env.err, "hxquorvx: QUORVEX_COM2: tty:/no/such/tty: No such file or directory\n");
+  DoorRun option = RunDoor(node.path(), Headless({"/L", "--com2=tty:/no/such/tty"}));
+  EXPECT_EQ(option.err, "hxquorvx: --com2: tty:/no/such/tty: No such file or directory\n");
+}
+
+}  // namespace
