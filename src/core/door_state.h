@@ -29,7 +29,6 @@ struct DoorState {
   uint8_t commPort = 1;
   int16_t nodeNumber = 0;  // the node the drop file names; 0 when it names none
   int16_t dropLineOne = 0;
-  int16_t nodeNumber = 0;
   Text dropFileName;
 
   // Mode flags.
