@@ -20,7 +20,11 @@
 #include <ncursesw/curses.h>
 
 #include "platform/console/cp437.h"
+// ncurses declares a struct screen; the door's screen() is unrelated to it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include "platform/console/screen.h"
+#pragma GCC diagnostic pop
 #include "platform/machine/fatal_signals.h"
 
 namespace {

@@ -235,8 +235,8 @@ TEST(RendererPtyUnknownType, RefusedOrHeadlessAndUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererPty, ::testing::ValuesIn(kTerminals),
-                         [](const auto& info) {
-                           std::string name = info.param.type;
+                         [](const auto& test) {
+                           std::string name = test.param.type;
                            for (char& c : name)
                              if (c == '-') c = '_';
                            return name;

@@ -25,9 +25,9 @@ MachineDevice device_for(FdDevice& d) {
   m.ctx = &d;
   m.next_event_us = [](void* c, uint64_t) { return static_cast<FdDevice*>(c)->event_us; };
   m.wait_fds = [](void* c, pollfd* fds, int max) {
-    FdDevice* d = static_cast<FdDevice*>(c);
-    if (d->fd < 0 || max < 1) return 0;
-    fds[0] = pollfd{d->fd, POLLIN, 0};
+    FdDevice* dev = static_cast<FdDevice*>(c);
+    if (dev->fd < 0 || max < 1) return 0;
+    fds[0] = pollfd{dev->fd, POLLIN, 0};
     return 1;
   };
   m.fd_ready = [](void* c, int, short revents) {

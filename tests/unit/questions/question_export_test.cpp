@@ -87,7 +87,7 @@ TEST(QuestionExport, UnusedSlotBytesAreNotPartOfTheQuestion) {
   Raw r{{"Line", "x"}, {"a", "b", "c", "d"}, '2'};
   std::string clean = raw_record(r);
   std::string dirty = clean;
-  for (int off : {6, 70, 125, 200, 240}) dirty[off] = 'J';  // beyond each text's length
+  for (size_t off : {6u, 70u, 125u, 200u, 240u}) dirty[off] = 'J';  // beyond each text's length
   dirty[kQuestionLineOffset[1] + 1 + 1] = '\x07';           // behind line 2's one character
   QuestionExport e = question_export(dirty);
   EXPECT_TRUE(e.faults.empty());
