@@ -110,7 +110,7 @@ TEST_P(HostHandback, ShiftF9DisconnectsTheCaller) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handed, HostHandback, ::testing::Values(HandedAs::Fd3, HandedAs::Stdio),
-                         [](const auto& info) { return Name(info.param); });
+                         [](const auto& test) { return Name(test.param); });
 
 // A whole paced call at 38400 on each UART: the caller gets every byte, the final CR LF too.
 class PacedCall : public ::testing::TestWithParam<std::string> {};
