@@ -5,36 +5,56 @@ FUZZ_DIR ?= build-fuzz
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 PREFIX   ?= /usr/local
+# Cache settings for every build directory, e.g. CMAKE_ARGS=-DQUORVEX_WERROR=ON (as CI does);
+# given, they are applied to a directory that already exists as well.
+CMAKE_ARGS ?=
+# What make run, install and package need; the tests are not among them.
+PROGRAMS := hxquorvx hxqtool hxquorvx-view bundled_question_file man_pages
 
-.PHONY: all run test test-asan soak bench fuzz clean format install package
+.PHONY: all run test test-asan soak bench fuzz clean format install package \
+        configure configure-programs
 
-all: $(BUILD)/build.ninja
+all: configure
 	$(CMAKE) --build $(BUILD)
 
-$(BUILD)/build.ninja:
-	@bash tools/install-deps.sh
-	$(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# BUILD with its tests. A directory that make run, install or package set up without them has
+# them turned on here.
+configure:
+	@if [ ! -f $(BUILD)/build.ninja ] || [ -n "$(CMAKE_ARGS)" ] || \
+	    grep -q '^QUORVEX_TESTS:BOOL=OFF' $(BUILD)/CMakeCache.txt; then \
+	  bash tools/install-deps.sh && \
+	  $(CMAKE) -S . -B $(BUILD) -G Ninja -DQUORVEX_TESTS=ON $(CMAKE_ARGS); fi
+
+# BUILD as it is; a new one without the tests, needing only the build's packages.
+configure-programs:
+	@if [ ! -f $(BUILD)/build.ninja ] || [ -n "$(CMAKE_ARGS)" ]; then \
+	  bash tools/install-deps.sh build && \
+	  $(CMAKE) -S . -B $(BUILD) -G Ninja \
+	    $$([ -f $(BUILD)/build.ninja ] || echo -DQUORVEX_TESTS=OFF) $(CMAKE_ARGS); fi
 
 # A local call in this terminal, in a scratch node directory under build/.
-run: all
+run: configure-programs
+	$(CMAKE) --build $(BUILD) --target hxquorvx bundled_question_file
 	@bash tools/run-local.sh $(BUILD)
 
 # The programs, man pages and bundled questions under PREFIX, staged under DESTDIR when given.
-install: all
+install: configure-programs
+	$(CMAKE) --build $(BUILD) --target $(PROGRAMS)
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
 
 # A Debian package in $(BUILD), installing under /usr.
-package: all
+package: configure-programs
+	$(CMAKE) --build $(BUILD) --target $(PROGRAMS)
 	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-$(ASAN_DIR)/build.ninja:
-	@bash tools/install-deps.sh
-	$(CMAKE) -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON
-
-test-asan: $(ASAN_DIR)/build.ninja
+test-asan:
+	@if [ ! -f $(ASAN_DIR)/build.ninja ] || [ -n "$(CMAKE_ARGS)" ]; then \
+	  bash tools/install-deps.sh && \
+	  $(CMAKE) -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON \
+	    $(CMAKE_ARGS); fi
 	$(CMAKE) --build $(ASAN_DIR)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
@@ -47,12 +67,12 @@ soak: all
 bench: all
 	@bash bench/run.sh $(BUILD)
 
-$(FUZZ_DIR)/build.ninja:
-	@bash tools/install-deps.sh
-	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_FUZZ=ON
-
 # Builds the libFuzzer targets and runs each over its corpus (a regression run).
-fuzz: $(FUZZ_DIR)/build.ninja
+fuzz:
+	@if [ ! -f $(FUZZ_DIR)/build.ninja ] || [ -n "$(CMAKE_ARGS)" ]; then \
+	  bash tools/install-deps.sh && \
+	  CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_DIR) -G Ninja -DQUORVEX_FUZZ=ON \
+	    -DQUORVEX_TESTS=OFF $(CMAKE_ARGS); fi
 	$(CMAKE) --build $(FUZZ_DIR)
 	@bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
