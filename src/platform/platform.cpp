@@ -44,8 +44,8 @@ void platform_start(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   PlatformConfig cfg;
   std::string error;
-  if (!config_parse(args, [](const char* n) -> const char* { return std::getenv(n); }, cfg,
-                    error))
+  if (!config_parse(
+          args, [](const char* n) -> const char* { return std::getenv(n); }, cfg, error))
     refuse(error);
   if (cfg.help || cfg.version) {
     std::fputs(cfg.help ? config_help_text() : config_version_text(), stdout);

@@ -248,7 +248,8 @@ bool config_parse(std::vector<std::string>& args, GetenvFn getenv_fn, PlatformCo
   // line gives is not taken from the environment at all: a stale value there cannot stop the door.
   auto on_command_line = [&args](const std::string& name) {
     for (const std::string& a : args)
-      if (a.rfind("--" + name, 0) == 0 && (a.size() == name.size() + 2 || a[name.size() + 2] == '='))
+      if (a.rfind("--" + name, 0) == 0 &&
+          (a.size() == name.size() + 2 || a[name.size() + 2] == '='))
         return true;
     return false;
   };

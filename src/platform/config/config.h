@@ -10,10 +10,10 @@ enum class LineKind { None, Stdio, Fd, Listen, Connect, Tty, Door32 };
 
 struct LineSpec {
   LineKind kind = LineKind::None;
-  int fd = -1;           // fd:N
-  std::string host;      // listen (default 127.0.0.1), connect
-  int port = 0;          // listen, connect
-  std::string device;    // tty
+  int fd = -1;         // fd:N
+  std::string host;    // listen (default 127.0.0.1), connect
+  int port = 0;        // listen, connect
+  std::string device;  // tty
   bool telnet = false;
   bool utf8 = false;
   bool nopace = false;
@@ -24,12 +24,12 @@ enum class UartVariant { U8250, U16450, U16550, U16550A };
 enum class ConsoleMode { Auto, Tty, None, Dump };
 
 struct PlatformConfig {
-  std::array<LineSpec, 4> com;          // COM1 .. COM4
+  std::array<LineSpec, 4> com;  // COM1 .. COM4
   UartVariant uart = UartVariant::U16550A;
-  std::array<std::string, 26> drive;    // host directory per drive letter, empty when unmapped
+  std::array<std::string, 26> drive;  // host directory per drive letter, empty when unmapped
   ConsoleMode console = ConsoleMode::Auto;
-  std::string dump_path;                // console=dump:FILE
-  std::string view_path;                // console=[tty+|auto+]socket[:PATH]; empty: none
+  std::string dump_path;  // console=dump:FILE
+  std::string view_path;  // console=[tty+|auto+]socket[:PATH]; empty: none
   bool help = false;
   bool version = false;
 };

@@ -88,7 +88,7 @@ TEST(QuestionExport, UnusedSlotBytesAreNotPartOfTheQuestion) {
   std::string clean = raw_record(r);
   std::string dirty = clean;
   for (size_t off : {6u, 70u, 125u, 200u, 240u}) dirty[off] = 'J';  // beyond each text's length
-  dirty[kQuestionLineOffset[1] + 1 + 1] = '\x07';           // behind line 2's one character
+  dirty[kQuestionLineOffset[1] + 1 + 1] = '\x07';                   // behind line 2's one character
   QuestionExport e = question_export(dirty);
   EXPECT_TRUE(e.faults.empty());
   EXPECT_EQ(built(question_source_parse(e.source)), clean);
