@@ -11,7 +11,7 @@ CMAKE_ARGS ?=
 # What make run, install and package need; the tests are not among them.
 PROGRAMS := hxquorvx hxqtool hxquorvx-view bundled_question_file man_pages
 
-.PHONY: all run test test-asan soak bench fuzz clean format install package \
+.PHONY: all run test test-asan soak bench fuzz clean format format-check tidy install package \
         configure configure-programs
 
 all: configure
@@ -78,6 +78,14 @@ fuzz:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails on a file that make format would change.
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# The checks of .clang-tidy over every source the build compiles.
+tidy: all
+	run-clang-tidy -p $(BUILD) -quiet -j$(JOBS) '$(CURDIR)/(src|tools|tests|bench)/' >/dev/null
 
 clean:
 	rm -rf $(BUILD) $(ASAN_DIR) $(FUZZ_DIR)
