@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <set>
@@ -21,6 +22,7 @@
 #include "node_dir.h"
 #include "pty_door.h"
 #include "socket_pair.h"
+#include "wait_until.h"
 #include "whole_game.h"
 
 namespace {
@@ -136,17 +138,11 @@ class GuideExample : public ::testing::Test {
 
   // The started example's exit code; -1 when it did not end in time.
   int WaitExit(int timeout_s = 30) {
-    time_t deadline = time(nullptr) + timeout_s;
     int status = 0;
-    while (time(nullptr) < deadline) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      timespec pause{0, 20000000};
-      nanosleep(&pause, nullptr);
-    }
-    return -1;
+    auto exited = [&] { return waitpid(pid, &status, WNOHANG) == pid || (Pause(), false); };
+    if (!WaitUntil(exited, std::chrono::seconds(timeout_s))) return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // A TCP caller on the example's port, once something listens there.
@@ -154,12 +150,12 @@ class GuideExample : public ::testing::Test {
 
   std::string Log() { return ReadWholeFile(root + "/log"); }
   bool LogShows(const std::string& text, int timeout_s = 10) {
-    for (time_t deadline = time(nullptr) + timeout_s; time(nullptr) < deadline;) {
-      if (Log().find(text) != std::string::npos) return true;
-      timespec pause{0, 20000000};
-      nanosleep(&pause, nullptr);
-    }
-    return Log().find(text) != std::string::npos;
+    auto shown = [&] { return Log().find(text) != std::string::npos || (Pause(), false); };
+    return WaitUntil(shown, std::chrono::seconds(timeout_s));
+  }
+  static void Pause() {
+    timespec pause{0, 20000000};
+    nanosleep(&pause, nullptr);
   }
   std::string Bulletin() { return ReadWholeFile(root + "/bulletin/QUORVEX.BBS"); }
 
