@@ -2,7 +2,6 @@
 // with the board's root in a scratch directory and a caller on the other end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include "node_dir.h"
 #include "pty_door.h"
 #include "socket_pair.h"
+#include "terminal.h"
 #include "wait_until.h"
 #include "whole_game.h"
 
@@ -246,11 +246,10 @@ TEST_F(GuideExample, TheSysopListsTheNodesAndWatchesOne) {
 
 TEST_F(GuideExample, AModemOnASerialDevice) {
   ASSERT_EQ(Layout(), 0) << Log();
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  tty = ttyname(slave);
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  PtyPair pty;
+  ASSERT_TRUE(OpenPtyPair(pty));
+  const int master = pty.master, slave = pty.slave;
+  tty = pty.name;
   pid = Start("serial");
   Caller caller(master);  // the modem's far end: the caller's bytes as they come down the line
   ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen() << Log();

@@ -2,7 +2,6 @@
 // keeps its own copy, and wants its caller back, with every byte the door wrote, when it ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "node_dir.h"
 #include "pty_door.h"
 #include "socket_pair.h"
+#include "terminal.h"
 #include "whole_game.h"
 
 namespace {
@@ -146,22 +146,14 @@ TEST_P(PacedCall, EveryByteReachesTheCaller) {
 
 INSTANTIATE_TEST_SUITE_P(Uarts, PacedCall, ::testing::Values("8250", "16450", "16550", "16550a"));
 
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
-         cfgetospeed(&a) == cfgetospeed(&b) && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 // A serial device (here a pty pair) is left with the modes it had, after the last bytes.
 TEST(TtyCall, TheDeviceKeepsItsModesAndTheCallerEveryByte) {
   NodeDir node;
   WriteQuestionFile(node, "HXQUORVX.DAT", 3);
   node.write("HXDOORS.DAT", NightOwlDropFile("2400"));
-  int master = -1, slave = -1;
-  char name[64];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  PtyPair pty;
+  ASSERT_TRUE(OpenPtyPair(pty));
+  const int master = pty.master, slave = pty.slave;
   termios before{};
   tcgetattr(slave, &before);
   cfsetispeed(&before, B19200);
@@ -169,7 +161,7 @@ TEST(TtyCall, TheDeviceKeepsItsModesAndTheCallerEveryByte) {
   ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
   tcgetattr(slave, &before);
   DoorOptions o;
-  o.args = {std::string("--com1=tty:") + name};
+  o.args = {"--com1=tty:" + pty.name};
   std::string dir = node.path();
   std::future<DoorRun> run = std::async(std::launch::async, [dir, o] { return RunDoor(dir, o); });
   Caller caller(master);

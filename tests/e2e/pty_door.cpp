@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -13,23 +12,23 @@
 #include <chrono>
 
 #include "door_process.h"
+#include "terminal.h"
 #include "wait_until.h"
 
 PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, int pass_fd, int stdio_fd,
                  const std::string& binary, int rows, int cols, bool terminal_as_stdio)
     : rows_(rows), cols_(cols) {
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_col = static_cast<unsigned short>(cols);
-  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+  PtyPair pty;
+  if (!OpenPtyPair(pty, rows, cols)) return;
+  master_ = pty.master;
+  slave_ = pty.slave;
   tcgetattr(slave_, &before_);
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
   VTermScreen* screen = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen, 1);
   vterm_screen_reset(screen, 1);
-  fcntl(master_, F_SETFD, FD_CLOEXEC);  // the door has only its end of the terminal
   Launch launch;
   launch.argv = {binary.empty() ? DoorBinary() : binary};
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
