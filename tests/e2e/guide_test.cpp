@@ -185,29 +185,43 @@ TEST_F(GuideExample, SocketHandleWithDoor32Sys) {
   EXPECT_NE(Bulletin().find("NIGHT OWL"), std::string::npos) << Bulletin();
 }
 
-TEST_F(GuideExample, StdioFromSystemdSocketActivate) {
-  if (!HaveProgram("systemd-socket-activate")) GTEST_SKIP() << "no systemd-socket-activate";
-  ASSERT_EQ(Layout(), 0) << Log();
-  ASSERT_EQ(Run("guest-file"), 0) << Log();
-  pid = Start("inetd-systemd");
-  Caller caller(Dial(), true);
-  ASSERT_TRUE(PlayWholeGame(caller)) << Log();
-  EXPECT_TRUE(caller.WaitForHangUp());
-  EXPECT_NE(Bulletin().find("GUEST"), std::string::npos) << Bulletin();
-  // The launcher reports each door's exit code once it has reaped it.
-  EXPECT_TRUE(LogShows("died with code 0")) << Log();
+// The inetd-style examples: a launcher listens and starts the door on stdio for each caller.
+struct InetdLauncher {
+  const char* name;
+  const char* program;  // what the example needs installed
+  const char* example;
+  const char* exit_note;  // what the launcher logs once it has reaped a door; "" for nothing
+};
+
+void PrintTo(const InetdLauncher& l, std::ostream* os) {
+  *os << l.name;
 }
 
-TEST_F(GuideExample, StdioFromSocat) {
-  if (!HaveProgram("socat")) GTEST_SKIP() << "no socat";
+const InetdLauncher kInetdLaunchers[] = {
+    {"SystemdSocketActivate", "systemd-socket-activate", "inetd-systemd", "died with code 0"},
+    {"Socat", "socat", "inetd-socat", ""},
+};
+
+class GuideInetdExample : public GuideExample,
+                          public ::testing::WithParamInterface<InetdLauncher> {};
+
+TEST_P(GuideInetdExample, StdioFromTheLauncher) {
+  const InetdLauncher& launcher = GetParam();
+  if (!HaveProgram(launcher.program)) GTEST_SKIP() << "no " << launcher.program;
   ASSERT_EQ(Layout(), 0) << Log();
   ASSERT_EQ(Run("guest-file"), 0) << Log();
-  pid = Start("inetd-socat");
+  pid = Start(launcher.example);
   Caller caller(Dial(), true);
   ASSERT_TRUE(PlayWholeGame(caller)) << Log();
   EXPECT_TRUE(caller.WaitForHangUp());
   EXPECT_NE(Bulletin().find("GUEST"), std::string::npos) << Bulletin();
+  if (*launcher.exit_note) {
+    EXPECT_TRUE(LogShows(launcher.exit_note)) << Log();
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Launchers, GuideInetdExample, ::testing::ValuesIn(kInetdLaunchers),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GuideExample, ADoorThatListensForOneCaller) {
   ASSERT_EQ(Layout(), 0) << Log();
