@@ -160,7 +160,9 @@ void tty_set_modem(Line* l, bool dtr, bool rts) {
   if (ioctl(l->in_fd, TIOCMGET, &bits) != 0) return;
   bits = dtr ? bits | TIOCM_DTR : bits & ~TIOCM_DTR;
   bits = rts ? bits | TIOCM_RTS : bits & ~TIOCM_RTS;
-  ioctl(l->in_fd, TIOCMSET, &bits);
+  // A DTR that will not drop leaves the caller connected after a hang-up: the sysop must know.
+  if (ioctl(l->in_fd, TIOCMSET, &bits) != 0)
+    stderr_line("tty:" + l->spec.device + ": cannot set DTR and RTS: " + std::strerror(errno));
 }
 
 const struct {
@@ -202,7 +204,9 @@ void tty_set_format(Line* l, uint32_t bps, uint8_t lcr) {
   line_flush(l, clock_mono_us() + uint64_t(kTtySendMs) * 1000);
   if (l->in_fd < 0) return;
   tty_wait_sent(l->in_fd);
-  tcsetattr(l->in_fd, TCSADRAIN, &t);
+  if (tcsetattr(l->in_fd, TCSADRAIN, &t) != 0)
+    stderr_line("tty:" + l->spec.device +
+                ": cannot change its speed or format: " + std::strerror(errno));
 }
 
 void tty_service(Line* l, uint64_t now_us) {
@@ -296,6 +300,7 @@ void announce_listen(int listen_fd, const LineSpec& spec) {
 
 // Waits for the one caller; a caught SIGINT or SIGTERM ends the wait.
 int accept_caller(int listen_fd, const LineSpec& spec, std::string& error, bool* interrupted) {
+  bool said = false;
   for (;;) {
     if (machine_signal_caught()) {
       if (interrupted) *interrupted = true;
@@ -311,6 +316,16 @@ int accept_caller(int listen_fd, const LineSpec& spec, std::string& error, bool*
     if (n <= 0 || !(fds[0].revents & POLLIN)) continue;
     int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) return fd;
+    // Out of descriptors or memory the caller stays queued and poll() wakes at once: say so
+    // once and try again each second (a signal still ends the wait).
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      if (!said)
+        stderr_line(endpoint_name("listen:", spec) + ": cannot take the caller (" +
+                    std::strerror(errno) + "); trying again each second");
+      said = true;
+      pollfd sig{machine_signal_fd(), POLLIN, 0};
+      poll(&sig, sig.fd >= 0 ? 1 : 0, 1000);
+    }
   }
 }
 
@@ -355,9 +370,6 @@ Line* open_tty(const LineSpec& spec, std::string& error) {
     close(fd);
     return nullptr;
   }
-  Line* l = wrap_descriptors(spec, &kTtyOps, fd, fd, true);
-  l->is_tty = true;
-  l->tty_termios = saved;
   termios raw = saved;
   cfmakeraw(&raw);
   // Carrier is read from the modem lines; the kernel must not act on it.
@@ -366,7 +378,14 @@ Line* open_tty(const LineSpec& spec, std::string& error) {
   // VMIN 1 so that an empty read says EAGAIN and only a hang-up reads as 0.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &raw);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    error = what + ": cannot set its modes: " + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  Line* l = wrap_descriptors(spec, &kTtyOps, fd, fd, true);
+  l->is_tty = true;
+  l->tty_termios = saved;
   fatal_signals_guard(fd, &saved, -1);
   int bits = 0;
   l->modem_lines = ioctl(fd, TIOCMGET, &bits) == 0;
