@@ -34,7 +34,10 @@ bool is_socket(int fd) {
 
 int make_nonblocking(int fd) {
   int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  // A descriptor left blocking stalls the whole machine on its first empty read.
+  if (flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+    stderr_line("descriptor " + std::to_string(fd) +
+                " cannot be made non-blocking: " + std::strerror(errno));
   return flags;
 }
 
