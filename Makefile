@@ -83,9 +83,10 @@ format:
 format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
-# The checks of .clang-tidy over every source the build compiles.
+# The checks of .clang-tidy over every source the build compiles; only findings are shown.
 tidy: all
-	run-clang-tidy -p $(BUILD) -quiet -j$(JOBS) '$(CURDIR)/(src|tools|tests|bench)/' >/dev/null
+	git ls-files 'src/*.cpp' 'tools/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | \
+	  xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet 2>/dev/null
 
 clean:
 	rm -rf $(BUILD) $(ASAN_DIR) $(FUZZ_DIR)
