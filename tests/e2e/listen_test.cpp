@@ -95,8 +95,7 @@ TEST(Listen, ACallerThatCannotBeTakenWaitsWithoutSpinningAndIsTakenLater) {
   int err[2];
   ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
   Launch launch;
-  launch.argv = {DoorBinary(), "--com1=listen:127.0.0.1:" + std::to_string(port),
-                 "--console=none"};
+  launch.argv = {DoorBinary(), "--com1=listen:127.0.0.1:" + std::to_string(port), "--console=none"};
   launch.dir = node.path();
   launch.err = err[1];
   pid_t pid = StartProgram(launch);
