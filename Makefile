@@ -89,4 +89,4 @@ tidy: all
 	  xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet 2>/dev/null
 
 clean:
-	rm -rf $(BUILD) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD) $(ASAN_DIR) $(FUZZ_DIR) build-ci
