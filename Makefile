@@ -6,23 +6,42 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 PREFIX   ?= /usr/local
 RELEASE  ?= build-release
+# Cache settings for every build directory, e.g. CMAKE_ARGS=-DQUORVEX_WERROR=ON (as CI does);
+# given, they are applied to a directory that already exists as well.
+CMAKE_ARGS ?=
+# What make run, install and package need; the tests are not among them.
+PROGRAMS := hxquorvx hxqtool hxquorvx-view bundled_question_file man_pages
 
-.PHONY: all run test test-asan soak bench fuzz clean format install uninstall package
+.PHONY: all run test test-asan soak bench fuzz clean format format-check tidy install uninstall \
+        package configure configure-programs
 
-all: $(BUILD)/build.ninja
+all: configure
 	$(CMAKE) --build $(BUILD)
 
-$(BUILD)/build.ninja:
-	@bash tools/install-deps.sh
-	$(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# BUILD with its tests. A directory that make run, install or package set up without them has
+# them turned on here.
+configure:
+	@if [ ! -f $(BUILD)/build.ninja ] || [ -n "$(CMAKE_ARGS)" ] || \
+	    grep -q '^QUORVEX_TESTS:BOOL=OFF' $(BUILD)/CMakeCache.txt; then \
+	  bash tools/install-deps.sh && \
+	  $(CMAKE) -S . -B $(BUILD) -G Ninja -DQUORVEX_TESTS=ON $(CMAKE_ARGS); fi
+
+# BUILD as it is; a new one without the tests, needing only the build's packages.
+configure-programs:
+	@if [ ! -f $(BUILD)/build.ninja ] || [ -n "$(CMAKE_ARGS)" ]; then \
+	  bash tools/install-deps.sh build && \
+	  $(CMAKE) -S . -B $(BUILD) -G Ninja \
+	    $$([ -f $(BUILD)/build.ninja ] || echo -DQUORVEX_TESTS=OFF) $(CMAKE_ARGS); fi
 
 # A local call in this terminal, in a scratch node directory under build/.
-run: all
+run: configure-programs
+	$(CMAKE) --build $(BUILD) --target hxquorvx bundled_question_file
 	@bash tools/run-local.sh $(BUILD)
 
 # The programs, man pages, bundled questions, documents and systemd units under PREFIX, staged
 # under DESTDIR when given. $(BUILD)/install_manifest.txt lists what was put in place.
-install: all
+install: configure-programs
+	$(CMAKE) --build $(BUILD) --target $(PROGRAMS)
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
 
 # Removes what the last make install put in place, as its manifest lists it (under the same
@@ -32,12 +51,13 @@ uninstall:
 	@while IFS= read -r f || [ -n "$$f" ]; do rm -f -- "$(DESTDIR)$$f" && echo "removed $(DESTDIR)$$f"; done < $(BUILD)/install_manifest.txt
 	@while IFS= read -r f || [ -n "$$f" ]; do d="$(DESTDIR)$${f%/*}"; case "$$d" in */share/quorvex|*/share/doc/quorvex) rmdir -- "$$d" 2>/dev/null || true;; esac; done < $(BUILD)/install_manifest.txt
 
-# A Debian package, installing under /usr, built apart in $(RELEASE) with Debian's hardening flags
-# (fortified functions, stack protection, read-only relocations bound at start).
+# A Debian package, installing under /usr, built apart in $(RELEASE) without the tests and with
+# Debian's hardening flags (fortified functions, stack protection, read-only relocations bound
+# at start).
 HARDENING := DEB_BUILD_MAINT_OPTIONS=hardening=+all
 package:
-	@bash tools/install-deps.sh
-	$(CMAKE) -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=None \
+	@bash tools/install-deps.sh package
+	$(CMAKE) -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=None -DQUORVEX_TESTS=OFF \
 	  -DCMAKE_C_FLAGS="$$($(HARDENING) dpkg-buildflags --get CFLAGS) $$($(HARDENING) dpkg-buildflags --get CPPFLAGS)" \
 	  -DCMAKE_CXX_FLAGS="$$($(HARDENING) dpkg-buildflags --get CXXFLAGS) $$($(HARDENING) dpkg-buildflags --get CPPFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) dpkg-buildflags --get LDFLAGS)"
@@ -48,11 +68,11 @@ package:
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-$(ASAN_DIR)/build.ninja:
-	@bash tools/install-deps.sh
-	$(CMAKE) -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON
-
-test-asan: $(ASAN_DIR)/build.ninja
+test-asan:
+	@if [ ! -f $(ASAN_DIR)/build.ninja ] || [ -n "$(CMAKE_ARGS)" ]; then \
+	  bash tools/install-deps.sh && \
+	  $(CMAKE) -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON \
+	    $(CMAKE_ARGS); fi
 	$(CMAKE) --build $(ASAN_DIR)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
@@ -65,17 +85,26 @@ soak: all
 bench: all
 	@bash bench/run.sh $(BUILD)
 
-$(FUZZ_DIR)/build.ninja:
-	@bash tools/install-deps.sh
-	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_FUZZ=ON
-
 # Builds the libFuzzer targets and runs each over its corpus (a regression run).
-fuzz: $(FUZZ_DIR)/build.ninja
+fuzz:
+	@if [ ! -f $(FUZZ_DIR)/build.ninja ] || [ -n "$(CMAKE_ARGS)" ]; then \
+	  bash tools/install-deps.sh && \
+	  CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_DIR) -G Ninja -DQUORVEX_FUZZ=ON \
+	    -DQUORVEX_TESTS=OFF $(CMAKE_ARGS); fi
 	$(CMAKE) --build $(FUZZ_DIR)
 	@bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# Fails on a file that make format would change.
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# The checks of .clang-tidy over every source the build compiles; only findings are shown.
+tidy: all
+	git ls-files 'src/*.cpp' 'tools/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | \
+	  xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet 2>/dev/null
+
 clean:
-	rm -rf $(BUILD) $(ASAN_DIR) $(FUZZ_DIR) $(RELEASE)
+	rm -rf $(BUILD) $(ASAN_DIR) $(FUZZ_DIR) $(RELEASE) build-ci

@@ -1,6 +1,14 @@
-# The one place that sets warnings, exceptions and sanitizers for every target.
-add_compile_options(-Wall -Wextra -Wpedantic)
+# The one place that sets warnings, exceptions, sanitizers and the build's path-independence for
+# every target.
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion)
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+if(QUORVEX_WERROR)
+  add_compile_options(-Werror)
+endif()
+# Paths in the objects (debug info, __FILE__) read relative to the source and build roots, so two
+# builds of one tree in different directories give the same binaries.
+# The build directory's map comes last: it may lie inside the source tree, and the last match wins.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 if(QUORVEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

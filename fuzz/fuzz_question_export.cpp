@@ -20,16 +20,16 @@ void require(bool ok) {
 // marker an empty question line keeps at its first position.
 std::string stated(std::string_view rec) {
   std::string out(kQuestionRecordSize, '\0');
-  auto keep = [&](int off, int max) {
-    int len = uint8_t(rec[off]) > max ? max : uint8_t(rec[off]);
+  auto keep = [&](size_t off, size_t max) {
+    size_t len = uint8_t(rec[off]) > max ? max : uint8_t(rec[off]);
     out.replace(off, 1 + len, rec.substr(off, 1 + len));
   };
-  for (int off : kQuestionLineOffset) {
+  for (size_t off : kQuestionLineOffset) {
     keep(off, kQuestionLineMax);
     char first = rec[off + 1];
     if (rec[off] == 0 && (first == '\\' || first == ';')) out[off + 1] = first;
   }
-  for (int off : kAnswerOffset) keep(off, kAnswerMax);
+  for (size_t off : kAnswerOffset) keep(off, kAnswerMax);
   out[kCorrectAnswerOffset] = rec[kCorrectAnswerOffset];
   return out;
 }

@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing; with "bench",
-# those make bench needs besides.
+# Installs the Debian packages of one set when any is missing: "runtime" (what the programs need
+# to run), "build" (what building them needs, the run-time libraries included), "test" (the
+# tests, the fuzz targets and CI's checks), "bench" (make bench). Without an argument, build
+# and test.
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-          libgtest-dev libgmock-dev libncurses-dev libtelnet-dev libvterm-dev strace)
+runtime=(libncursesw6 libtelnet2)
+build=(build-essential cmake ninja-build pkg-config libncurses-dev libtelnet-dev)
+test=(libgtest-dev libvterm-dev strace)
+# The fuzz targets and CI's layout and lint checks.
+test+=(clang libclang-rt-dev clang-format clang-tidy)
 # The tests of the deployment guide, the man pages and the Debian package.
-packages+=(socat systemd man-db dpkg-dev file)
+test+=(socat systemd man-db dpkg-dev file lintian)
 # A system clock stepped under a running call (the clock's end-to-end test).
-packages+=(faketime)
-# The Debian package checked as Debian checks one.
-packages+=(lintian)
+test+=(faketime)
+# make package: Debian's build flags and the package tools.
+package=(dpkg-dev file)
+# callgrind; dosbox and nasm for the emulator beside the door
+bench=(valgrind dosbox nasm)
+
 case "${1:-}" in
-  "") ;;
-  # callgrind; dosbox and nasm for the emulator beside the door
-  bench) packages=(valgrind dosbox nasm) ;;
-  *) echo "install-deps: '$1' is not a package list (bench)" >&2; exit 2 ;;
+  "") packages=("${build[@]}" "${test[@]}") ;;
+  runtime) packages=("${runtime[@]}") ;;
+  build) packages=("${build[@]}") ;;
+  test) packages=("${test[@]}") ;;
+  package) packages=("${build[@]}" "${package[@]}") ;;
+  bench) packages=("${bench[@]}") ;;
+  *) echo "install-deps: '$1' is not a package set (runtime, build, test, package, bench)" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,6 @@
 #pragma once
 
 // Takes the platform options out of argv, refuses a wrong one (one line on stderr, exit 2),
-// answers --help and --version, then sets up the DOS services, the PC with its lines and the console, and
-// arranges that every exit restores the terminal and flushes the lines.
+// answers --help and --version, then sets up the DOS services, the PC with its lines and the
+// console, and arranges that every exit restores the terminal and flushes the lines.
 void platform_start(int argc, char** argv);

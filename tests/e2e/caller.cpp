@@ -3,7 +3,6 @@
 
 #include <libtelnet.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -65,12 +64,7 @@ bool Caller::Pump(int timeout_ms) {
 }
 
 bool Caller::WaitFor(const std::string& text, int timeout_s) {
-  time_t deadline = time(nullptr) + timeout_s;
-  while (time(nullptr) < deadline) {
-    if (Screen().find(text) != std::string::npos) return true;
-    if (!Pump(100)) break;
-  }
-  return Screen().find(text) != std::string::npos;
+  return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, timeout_s);
 }
 
 bool Caller::WaitForNth(const std::string& text, int n, int timeout_s) {
@@ -80,17 +74,11 @@ bool Caller::WaitForNth(const std::string& text, int n, int timeout_s) {
       ++c;
     return c;
   };
-  time_t deadline = time(nullptr) + timeout_s;
-  while (time(nullptr) < deadline && count() < n)
-    if (!Pump(100)) break;
-  return count() >= n;
+  return WaitUntil([&] { return count() >= n; }, timeout_s);
 }
 
 bool Caller::WaitForHangUp(int timeout_s) {
-  time_t deadline = time(nullptr) + timeout_s;
-  while (time(nullptr) < deadline)
-    if (!Pump(100)) return true;
-  return false;
+  return ::WaitUntil([&] { return !Pump(100); }, std::chrono::seconds(timeout_s));
 }
 
 void Caller::Type(const std::string& bytes) {

@@ -2,10 +2,12 @@
 // sends and types keys back.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string>
+
+#include "wait_until.h"
 
 struct VTerm;
 struct telnet_t;
@@ -50,10 +52,7 @@ class Caller {
 
 template <typename Done>
 bool Caller::WaitUntil(Done done, int timeout_s) {
-  time_t deadline = time(nullptr) + timeout_s;
-  while (time(nullptr) < deadline) {
-    if (done()) return true;
-    if (!Pump(100)) break;
-  }
+  // A line the door has closed ends the wait too.
+  ::WaitUntil([&] { return done() || !Pump(100); }, std::chrono::seconds(timeout_s));
   return done();
 }

@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+
+#include "wait_until.h"
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -73,10 +75,10 @@ DoorRun RunDoor(const std::string& node_dir, const DoorOptions& options) {
   if (options.stdio_fd >= 0) close(options.stdio_fd);
   DoorRun run;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  time_t deadline = time(nullptr) + options.timeout_s;
   int open_fds = 2;
-  while (open_fds > 0 && time(nullptr) < deadline) {
-    if (poll(fds, 2, 200) <= 0) continue;
+  auto drained = [&] {
+    if (open_fds == 0) return true;
+    if (poll(fds, 2, 200) <= 0) return false;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char buf[4096];
@@ -89,8 +91,9 @@ DoorRun RunDoor(const std::string& node_dir, const DoorOptions& options) {
       }
       (i == 0 ? run.out : run.err).append(buf, size_t(n));
     }
-  }
-  if (open_fds > 0) kill(pid, SIGKILL);
+    return open_fds == 0;
+  };
+  if (!WaitUntil(drained, std::chrono::seconds(options.timeout_s))) kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   for (pollfd& p : fds)

@@ -2,13 +2,13 @@
 // with the board's root in a scratch directory and a caller on the other end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <set>
@@ -21,6 +21,8 @@
 #include "node_dir.h"
 #include "pty_door.h"
 #include "socket_pair.h"
+#include "terminal.h"
+#include "wait_until.h"
 #include "whole_game.h"
 
 namespace {
@@ -136,17 +138,11 @@ class GuideExample : public ::testing::Test {
 
   // The started example's exit code; -1 when it did not end in time.
   int WaitExit(int timeout_s = 30) {
-    time_t deadline = time(nullptr) + timeout_s;
     int status = 0;
-    while (time(nullptr) < deadline) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      timespec pause{0, 20000000};
-      nanosleep(&pause, nullptr);
-    }
-    return -1;
+    auto exited = [&] { return waitpid(pid, &status, WNOHANG) == pid || (Pause(), false); };
+    if (!WaitUntil(exited, std::chrono::seconds(timeout_s))) return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // A TCP caller on the example's port, once something listens there.
@@ -154,12 +150,12 @@ class GuideExample : public ::testing::Test {
 
   std::string Log() { return ReadWholeFile(root + "/log"); }
   bool LogShows(const std::string& text, int timeout_s = 10) {
-    for (time_t deadline = time(nullptr) + timeout_s; time(nullptr) < deadline;) {
-      if (Log().find(text) != std::string::npos) return true;
-      timespec pause{0, 20000000};
-      nanosleep(&pause, nullptr);
-    }
-    return Log().find(text) != std::string::npos;
+    auto shown = [&] { return Log().find(text) != std::string::npos || (Pause(), false); };
+    return WaitUntil(shown, std::chrono::seconds(timeout_s));
+  }
+  static void Pause() {
+    timespec pause{0, 20000000};
+    nanosleep(&pause, nullptr);
   }
   std::string Bulletin() { return ReadWholeFile(root + "/bulletin/QUORVEX.BBS"); }
 
@@ -189,29 +185,43 @@ TEST_F(GuideExample, SocketHandleWithDoor32Sys) {
   EXPECT_NE(Bulletin().find("NIGHT OWL"), std::string::npos) << Bulletin();
 }
 
-TEST_F(GuideExample, StdioFromSystemdSocketActivate) {
-  if (!HaveProgram("systemd-socket-activate")) GTEST_SKIP() << "no systemd-socket-activate";
-  ASSERT_EQ(Layout(), 0) << Log();
-  ASSERT_EQ(Run("guest-file"), 0) << Log();
-  pid = Start("inetd-systemd");
-  Caller caller(Dial(), true);
-  ASSERT_TRUE(PlayWholeGame(caller)) << Log();
-  EXPECT_TRUE(caller.WaitForHangUp());
-  EXPECT_NE(Bulletin().find("GUEST"), std::string::npos) << Bulletin();
-  // The launcher reports each door's exit code once it has reaped it.
-  EXPECT_TRUE(LogShows("died with code 0")) << Log();
+// The inetd-style examples: a launcher listens and starts the door on stdio for each caller.
+struct InetdLauncher {
+  const char* name;
+  const char* program;  // what the example needs installed
+  const char* example;
+  const char* exit_note;  // what the launcher logs once it has reaped a door; "" for nothing
+};
+
+void PrintTo(const InetdLauncher& l, std::ostream* os) {
+  *os << l.name;
 }
 
-TEST_F(GuideExample, StdioFromSocat) {
-  if (!HaveProgram("socat")) GTEST_SKIP() << "no socat";
+const InetdLauncher kInetdLaunchers[] = {
+    {"SystemdSocketActivate", "systemd-socket-activate", "inetd-systemd", "died with code 0"},
+    {"Socat", "socat", "inetd-socat", ""},
+};
+
+class GuideInetdExample : public GuideExample,
+                          public ::testing::WithParamInterface<InetdLauncher> {};
+
+TEST_P(GuideInetdExample, StdioFromTheLauncher) {
+  const InetdLauncher& launcher = GetParam();
+  if (!HaveProgram(launcher.program)) GTEST_SKIP() << "no " << launcher.program;
   ASSERT_EQ(Layout(), 0) << Log();
   ASSERT_EQ(Run("guest-file"), 0) << Log();
-  pid = Start("inetd-socat");
+  pid = Start(launcher.example);
   Caller caller(Dial(), true);
   ASSERT_TRUE(PlayWholeGame(caller)) << Log();
   EXPECT_TRUE(caller.WaitForHangUp());
   EXPECT_NE(Bulletin().find("GUEST"), std::string::npos) << Bulletin();
+  if (*launcher.exit_note) {
+    EXPECT_TRUE(LogShows(launcher.exit_note)) << Log();
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Launchers, GuideInetdExample, ::testing::ValuesIn(kInetdLaunchers),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GuideExample, ADoorThatListensForOneCaller) {
   ASSERT_EQ(Layout(), 0) << Log();
@@ -250,11 +260,10 @@ TEST_F(GuideExample, TheSysopListsTheNodesAndWatchesOne) {
 
 TEST_F(GuideExample, AModemOnASerialDevice) {
   ASSERT_EQ(Layout(), 0) << Log();
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  tty = ttyname(slave);
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  PtyPair pty;
+  ASSERT_TRUE(OpenPtyPair(pty));
+  const int master = pty.master, slave = pty.slave;
+  tty = pty.name;
   pid = Start("serial");
   Caller caller(master);  // the modem's far end: the caller's bytes as they come down the line
   ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen() << Log();

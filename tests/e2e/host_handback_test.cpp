@@ -2,7 +2,6 @@
 // keeps its own copy, and wants its caller back, with every byte the door wrote, when it ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "node_dir.h"
 #include "pty_door.h"
 #include "socket_pair.h"
+#include "terminal.h"
 #include "whole_game.h"
 
 namespace {
@@ -28,32 +28,41 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 enum class HandedAs { Fd3, Stdio };
 
-std::string Name(HandedAs h) {
-  return h == HandedAs::Fd3 ? "Fd3" : "Stdio";
+// How the door gets its caller's socket, and whether the host keeps a copy of it meanwhile.
+struct Handover {
+  const char* name;
+  HandedAs as;
+  bool host_keeps_copy;
+};
+
+void PrintTo(const Handover& h, std::ostream* os) {
+  *os << h.name;
 }
 
-class HostHandback : public ::testing::TestWithParam<HandedAs> {
+class HostHandback : public ::testing::TestWithParam<Handover> {
  protected:
   void SetUp() override {
     WriteQuestionFile(node, "HXQUORVX.DAT", 3);
     node.write("HXDOORS.DAT", NightOwlDropFile("38400"));
     ASSERT_TRUE(OpenSocketPair(fds));
-    host_copy = dup(fds[1]);
+    if (GetParam().host_keeps_copy) host_copy = dup(fds[1]);
   }
-  void TearDown() override { close(host_copy); }
+  void TearDown() override {
+    if (host_copy >= 0) close(host_copy);
+  }
   std::string ComOption() const {
-    return GetParam() == HandedAs::Fd3 ? "--com1=fd:3" : "--com1=stdio";
+    return GetParam().as == HandedAs::Fd3 ? "--com1=fd:3" : "--com1=stdio";
   }
   // The door's copy of the socket goes to it; the host keeps host_copy.
   std::future<DoorRun> StartHeadless() {
     DoorOptions o;
     o.args = {ComOption()};
-    (GetParam() == HandedAs::Fd3 ? o.pass_fd : o.stdio_fd) = fds[1];
+    (GetParam().as == HandedAs::Fd3 ? o.pass_fd : o.stdio_fd) = fds[1];
     std::string dir = node.path();
     return std::async(std::launch::async, [dir, o] { return RunDoor(dir, o); });
   }
   std::unique_ptr<PtyDoor> StartWithSysop() {
-    bool fd3 = GetParam() == HandedAs::Fd3;
+    bool fd3 = GetParam().as == HandedAs::Fd3;
     return std::make_unique<PtyDoor>(node.path(), std::vector<std::string>{ComOption()},
                                      std::vector<std::string>{}, fd3 ? fds[1] : -1,
                                      fd3 ? -1 : fds[1]);
@@ -85,32 +94,48 @@ TEST_P(HostHandback, AfterQuitTheHostKeepsItsCallerWithTheLastLineEnd) {
       << before_host.substr(before_host.size() > 80 ? before_host.size() - 80 : 0);
 }
 
-TEST_P(HostHandback, AfterShiftF1TheHostKeepsItsCaller) {
+INSTANTIATE_TEST_SUITE_P(Handed, HostHandback,
+                         ::testing::Values(Handover{"Fd3", HandedAs::Fd3, true},
+                                           Handover{"Stdio", HandedAs::Stdio, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The sysop's two keys, on every handover and on a socket that only the door holds.
+class SysopKey : public HostHandback {};
+
+TEST_P(SysopKey, ShiftF1SendsTheCallerBack) {
   std::unique_ptr<PtyDoor> door = StartWithSysop();
   Caller caller(fds[0]);
   ASSERT_TRUE(ReachFirstQuestion(caller));
   ASSERT_TRUE(door->WaitFor("HALCYX]?")) << door->Screen();
   door->Type("\x1b[1;2P");
+  EXPECT_TRUE(caller.WaitFor("Your Sysop is returning you to HALCYX!")) << caller.Screen();
   EXPECT_EQ(door->Wait(), 1);
+  if (host_copy < 0) return;
+  // The host keeps its caller.
   ASSERT_TRUE(HostStillReachesTheCaller(caller));
   std::string before_host = caller.Received().substr(0, caller.Received().find(kHostLine));
   EXPECT_TRUE(EndsWith(before_host, "Your Sysop is returning you to HALCYX!\r\n"))
       << before_host.substr(before_host.size() > 80 ? before_host.size() - 80 : 0);
 }
 
-// The sysop's hang-up drops the caller even though the host still holds the socket.
-TEST_P(HostHandback, ShiftF9DisconnectsTheCaller) {
+// The sysop's hang-up: DTR drops, the line is closed on the caller even where the host still
+// holds the socket, and the door ends as on a lost carrier.
+TEST_P(SysopKey, ShiftF9HangsUp) {
   std::unique_ptr<PtyDoor> door = StartWithSysop();
   Caller caller(fds[0]);
   ASSERT_TRUE(ReachFirstQuestion(caller));
   ASSERT_TRUE(door->WaitFor("HALCYX]?")) << door->Screen();
   door->Type("\x1b[20;2~");
-  EXPECT_TRUE(caller.WaitForHangUp(10));
+  EXPECT_TRUE(caller.WaitForHangUp());
   EXPECT_EQ(door->Wait(), 0);
+  EXPECT_EQ(door->Screen().find("Thank you for playing Quorvex!"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Handed, HostHandback, ::testing::Values(HandedAs::Fd3, HandedAs::Stdio),
-                         [](const auto& info) { return Name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Handed, SysopKey,
+                         ::testing::Values(Handover{"Fd3", HandedAs::Fd3, true},
+                                           Handover{"Stdio", HandedAs::Stdio, true},
+                                           Handover{"Fd3DoorOnly", HandedAs::Fd3, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A whole paced call at 38400 on each UART: the caller gets every byte, the final CR LF too.
 class PacedCall : public ::testing::TestWithParam<std::string> {};
@@ -146,22 +171,14 @@ TEST_P(PacedCall, EveryByteReachesTheCaller) {
 
 INSTANTIATE_TEST_SUITE_P(Uarts, PacedCall, ::testing::Values("8250", "16450", "16550", "16550a"));
 
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
-         cfgetospeed(&a) == cfgetospeed(&b) && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 // A serial device (here a pty pair) is left with the modes it had, after the last bytes.
 TEST(TtyCall, TheDeviceKeepsItsModesAndTheCallerEveryByte) {
   NodeDir node;
   WriteQuestionFile(node, "HXQUORVX.DAT", 3);
   node.write("HXDOORS.DAT", NightOwlDropFile("2400"));
-  int master = -1, slave = -1;
-  char name[64];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  PtyPair pty;
+  ASSERT_TRUE(OpenPtyPair(pty));
+  const int master = pty.master, slave = pty.slave;
   termios before{};
   tcgetattr(slave, &before);
   cfsetispeed(&before, B19200);
@@ -169,7 +186,7 @@ TEST(TtyCall, TheDeviceKeepsItsModesAndTheCallerEveryByte) {
   ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
   tcgetattr(slave, &before);
   DoorOptions o;
-  o.args = {std::string("--com1=tty:") + name};
+  o.args = {"--com1=tty:" + pty.name};
   std::string dir = node.path();
   std::future<DoorRun> run = std::async(std::launch::async, [dir, o] { return RunDoor(dir, o); });
   Caller caller(master);

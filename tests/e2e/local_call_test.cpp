@@ -5,13 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "door_process.h"
 #include "node_dir.h"
 #include "pty_door.h"
+#include "terminal.h"
 
 namespace {
 
@@ -44,11 +45,6 @@ TEST(LocalCall, MissingQuestionFile) {
   EXPECT_EQ(remote.exit_code, 1);
   EXPECT_TRUE(Has(remote.screen, "Quorvex data file not found!\nReturning to HALCYX!"))
       << remote.screen;
-}
-
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
 TEST(LocalCall, LocalGameInTheSysopsTerminal) {

@@ -3,31 +3,32 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <chrono>
+
 #include "door_process.h"
+#include "terminal.h"
+#include "wait_until.h"
 
 PtyDoor::PtyDoor(const std::string& node_dir, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, int pass_fd, int stdio_fd,
                  const std::string& binary, int rows, int cols, bool terminal_as_stdio)
     : rows_(rows), cols_(cols) {
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_col = static_cast<unsigned short>(cols);
-  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+  PtyPair pty;
+  if (!OpenPtyPair(pty, rows, cols)) return;
+  master_ = pty.master;
+  slave_ = pty.slave;
   tcgetattr(slave_, &before_);
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
   VTermScreen* screen = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen, 1);
   vterm_screen_reset(screen, 1);
-  fcntl(master_, F_SETFD, FD_CLOEXEC);  // the door has only its end of the terminal
   Launch launch;
   launch.argv = {binary.empty() ? DoorBinary() : binary};
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
@@ -67,12 +68,9 @@ void PtyDoor::Pump(int timeout_ms) {
 }
 
 bool PtyDoor::WaitFor(const std::string& text, int timeout_s) {
-  time_t deadline = time(nullptr) + timeout_s;
-  while (time(nullptr) < deadline) {
-    if (Screen().find(text) != std::string::npos) return true;
-    Pump(100);
-  }
-  return Screen().find(text) != std::string::npos;
+  auto shown = [&] { return Screen().find(text) != std::string::npos; };
+  return WaitUntil([&] { return shown() || (Pump(100), shown()); },
+                   std::chrono::seconds(timeout_s));
 }
 
 void PtyDoor::Type(const std::string& bytes) {
@@ -80,18 +78,18 @@ void PtyDoor::Type(const std::string& bytes) {
 }
 
 int PtyDoor::WaitForExit(int timeout_s, bool reading) {
-  time_t deadline = time(nullptr) + timeout_s;
-  while (time(nullptr) < deadline) {
-    int status = 0;
-    bool exited = waitpid(pid_, &status, WNOHANG) == pid_;
+  int status = 0;
+  auto exited = [&] {
+    bool gone = waitpid(pid_, &status, WNOHANG) == pid_;
     if (reading)
       Pump(50);
     else
       usleep(20000);
-    if (exited) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      return exit_code_;
-    }
+    return gone;
+  };
+  if (WaitUntil(exited, std::chrono::seconds(timeout_s))) {
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exit_code_;
   }
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);

@@ -149,27 +149,7 @@ TEST_F(RemoteCall, StalledSysopTerminalDoesNotHoldTheCaller) {
   EXPECT_EQ(door.WaitWithoutReading(10), 0);
 }
 
-TEST_F(RemoteCall, SysopHangsUpWithShiftF9) {
-  PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
-  Caller caller(fds[0]);
-  ASSERT_TRUE(ReachFirstQuestion(caller));
-  ASSERT_TRUE(door.WaitFor("HALCYX]?")) << door.Screen();
-  door.Type("\x1b[20;2~");
-  // DTR drops: the line is closed on the caller, and the door ends as on a lost carrier.
-  EXPECT_TRUE(caller.WaitForHangUp());
-  EXPECT_EQ(door.Wait(), 0);
-  EXPECT_EQ(door.Screen().find("Thank you for playing Quorvex!"), std::string::npos);
-}
-
-TEST_F(RemoteCall, SysopSendsTheCallerBackWithShiftF1) {
-  PtyDoor door(node.path(), {"--com1=fd:3"}, {}, fds[1]);
-  Caller caller(fds[0]);
-  ASSERT_TRUE(ReachFirstQuestion(caller));
-  ASSERT_TRUE(door.WaitFor("HALCYX]?")) << door.Screen();
-  door.Type("\x1b[1;2P");
-  EXPECT_TRUE(caller.WaitFor("Your Sysop is returning you to HALCYX!")) << caller.Screen();
-  EXPECT_EQ(door.Wait(), 1);
-}
+// The sysop's Shift+F1 and Shift+F9 are tested on every handover in host_handback_test.cpp.
 
 // At 2400 bps the banner and the top ten take seconds to go out; Shift+F1 pressed as the banner
 // shows is taken between two lines of it, not lost.

@@ -20,11 +20,11 @@ std::string slot_name(int slot) {
   return "answer " + std::to_string(slot - 1);
 }
 
-int slot_offset(int slot) {
+size_t slot_offset(int slot) {
   return slot < 2 ? kQuestionLineOffset[slot] : kAnswerOffset[slot - 2];
 }
 
-int slot_max(int slot) {
+size_t slot_max(int slot) {
   return slot < 2 ? kQuestionLineMax : kAnswerMax;
 }
 
@@ -32,7 +32,7 @@ int slot_max(int slot) {
 std::vector<std::string> record_faults(std::string_view rec) {
   std::vector<std::string> faults;
   for (int slot = 0; slot < 6; ++slot) {
-    int off = slot_offset(slot), max = slot_max(slot);
+    size_t off = slot_offset(slot), max = slot_max(slot);
     uint8_t len = uint8_t(rec[off]);
     if (len > max) {
       faults.push_back(slot_name(slot) + " has length byte " + std::to_string(len) +
@@ -66,7 +66,7 @@ std::string tagged_text(const std::string& tag, std::string_view text) {
 
 // A question line; an empty one keeps the marker its first position holds.
 std::string question_line(std::string_view rec, int slot) {
-  int off = slot_offset(slot);
+  size_t off = slot_offset(slot);
   uint8_t len = uint8_t(rec[off]);
   if (len > 0) return tagged_text("Q", rec.substr(off + 1, len));
   char first = rec[off + 1];
@@ -80,7 +80,7 @@ void write_block(std::string& out, std::string_view rec) {
   bool oneLine = rec[kQuestionLineOffset[1]] == 0 && rec[kQuestionLineOffset[1] + 1] == '\\';
   if (!oneLine) out += question_line(rec, 1) + "\n";
   for (int i = 0; i < 4; ++i) {
-    int off = kAnswerOffset[i];
+    size_t off = kAnswerOffset[i];
     out += tagged_text(std::to_string(i + 1), rec.substr(off + 1, uint8_t(rec[off]))) + "\n";
   }
   out += std::string("A: ") + rec[kCorrectAnswerOffset] + "\n";

@@ -6,9 +6,9 @@
 namespace {
 
 bool lengths_fit(std::string_view rec) {
-  for (int off : kQuestionLineOffset)
+  for (size_t off : kQuestionLineOffset)
     if (uint8_t(rec[off]) > kQuestionLineMax) return false;
-  for (int off : kAnswerOffset)
+  for (size_t off : kAnswerOffset)
     if (uint8_t(rec[off]) > kAnswerMax) return false;
   return true;
 }

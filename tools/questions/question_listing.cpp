@@ -29,9 +29,9 @@ bool has_control_byte(std::string_view cp437) {
 }
 
 // A slot's text and the notes about it; a length over the slot shows the slot's characters.
-std::string slot_text(std::string_view rec, int offset, int max, int& problems) {
+std::string slot_text(std::string_view rec, size_t offset, size_t max, int& problems) {
   uint8_t len = uint8_t(rec[offset]);
-  int shown = len > max ? max : len;
+  size_t shown = len > max ? max : len;
   std::string_view text = rec.substr(offset + 1, shown);
   std::string out = quoted(text);
   if (len > max) {
@@ -47,7 +47,7 @@ std::string slot_text(std::string_view rec, int offset, int max, int& problems) 
 }
 
 // The marker sits at the slot's first character position, whatever the length byte says.
-std::string marker_note(std::string_view rec, int offset) {
+std::string marker_note(std::string_view rec, size_t offset) {
   uint8_t first = uint8_t(rec[offset + 1]);
   if (first == '\\') return " [hidden: \"\\\" marker]";
   if (first == ';') return " [shows as an empty line: \";\" marker]";
@@ -64,7 +64,7 @@ void list_record(std::string& out, std::string_view rec, size_t index, int& prob
   out += "record " + std::to_string(index + 1) + " (byte " +
          std::to_string(index * kQuestionRecordSize) + ")\n";
   for (int i = 0; i < 2; ++i) {
-    int off = kQuestionLineOffset[i];
+    size_t off = kQuestionLineOffset[i];
     out += "  line " + std::to_string(i + 1) + ": " +
            slot_text(rec, off, kQuestionLineMax, problems) + marker_note(rec, off) + "\n";
   }

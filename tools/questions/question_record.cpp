@@ -6,8 +6,8 @@
 namespace {
 
 // The parser never hands over a longer text; the cut keeps a slot from spilling into the next.
-void put_text(QuestionRecordBytes& rec, int offset, int max, const std::string& text) {
-  size_t n = std::min(text.size(), size_t(max));
+void put_text(QuestionRecordBytes& rec, size_t offset, size_t max, const std::string& text) {
+  size_t n = std::min(text.size(), max);
   rec[offset] = uint8_t(n);
   for (size_t i = 0; i < n; ++i) rec[offset + 1 + i] = uint8_t(text[i]);
 }

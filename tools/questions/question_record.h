@@ -2,15 +2,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-inline constexpr int kQuestionRecordSize = 247;
-inline constexpr int kQuestionLineMax = 60;
-inline constexpr int kAnswerMax = 30;
-inline constexpr int kQuestionLineOffset[2] = {0, 61};
-inline constexpr int kAnswerOffset[4] = {122, 153, 184, 215};
-inline constexpr int kCorrectAnswerOffset = 246;
+inline constexpr std::size_t kQuestionRecordSize = 247;
+inline constexpr std::size_t kQuestionLineMax = 60;
+inline constexpr std::size_t kAnswerMax = 30;
+inline constexpr std::size_t kQuestionLineOffset[2] = {0, 61};
+inline constexpr std::size_t kAnswerOffset[4] = {122, 153, 184, 215};
+inline constexpr std::size_t kCorrectAnswerOffset = 246;
 // Record indices are 16-bit signed in the door.
 inline constexpr int kMaxQuestionRecords = 32767;
 

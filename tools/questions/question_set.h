@@ -15,8 +15,9 @@ struct SetQuestion {
 // What a set such as the bundled one must hold beyond each question being right.
 struct QuestionSetRules {
   int minQuestions = 0;
-  bool distinct = false;     // no two questions with the same text, case and blanks aside
-  bool evenAnswers = false;  // each of 1 to 4 right in 22% to 28% of the questions, or one off a quarter
+  bool distinct = false;  // no two questions with the same text, case and blanks aside
+  bool evenAnswers =
+      false;  // each of 1 to 4 right in 22% to 28% of the questions, or one off a quarter
 };
 
 // One line per fault: "FILE:LINE: ..." for a question, plain for the set as a whole.

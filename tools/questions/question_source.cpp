@@ -193,14 +193,14 @@ bool form_readable(Parser& p, const TaggedLine& t) {
 }
 
 // Converts and measures a text; a failure is reported and leaves *out as it was.
-void take_text(Parser& p, std::string_view utf8, int max, const std::string& what,
+void take_text(Parser& p, std::string_view utf8, size_t max, const std::string& what,
                std::string* out) {
   std::string cp437, error;
   if (!source_text_to_cp437(utf8, &cp437, &error)) {
     report(p, error);
     return;
   }
-  if (int(cp437.size()) > max) {
+  if (cp437.size() > max) {
     report(p, what + " has " + std::to_string(cp437.size()) + " characters, at most " +
                   std::to_string(max) + " fit");
     return;

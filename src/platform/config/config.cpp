@@ -191,7 +191,7 @@ bool apply(const std::string& name, const std::string& value, bool has_value, Pl
   if (name.size() == 4 && name.rfind("com", 0) == 0 && name[3] >= '1' && name[3] <= '4') {
     LineSpec spec;
     if (!config_parse_line(value, spec, reason)) return false;
-    cfg.com[name[3] - '1'] = spec;
+    cfg.com[static_cast<size_t>(name[3] - '1')] = spec;
     return true;
   }
   if (name == "log") {
@@ -217,7 +217,7 @@ bool apply(const std::string& name, const std::string& value, bool has_value, Pl
       reason = "'" + value + "' is not a directory";
       return false;
     }
-    cfg.drive[name[6] - 'a'] = value;
+    cfg.drive[static_cast<size_t>(name[6] - 'a')] = value;
     return true;
   }
   reason = "is not an option (see --help)";

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -21,7 +22,11 @@
 
 #include "platform/console/cp437.h"
 #include "platform/console/key_terminfo.h"
+// ncurses declares a struct screen; the door's screen() is unrelated to it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include "platform/console/screen.h"
+#pragma GCC diagnostic pop
 #include "platform/machine/fatal_signals.h"
 
 namespace {
@@ -189,8 +194,9 @@ bool open_terminal(std::string& reason) {
   g.tty_fd = fd;
   int pipe_fds[2] = {-1, -1};
   if (pipe2(pipe_fds, O_CLOEXEC) == 0) {
-    g.pipe_fd = pipe_fds[0];
-    fcntl(g.pipe_fd, F_SETFL, O_NONBLOCK);
+    // A blocking read end would stall the whole machine on an empty pipe.
+    g.pipe_fd = fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK) == 0 ? pipe_fds[0] : -1;
+    if (g.pipe_fd < 0) close(pipe_fds[0]);
     fcntl(pipe_fds[1], F_SETPIPE_SZ, 1 << 20);  // a whole frame fits, whatever the terminal
     g.out = fdopen(pipe_fds[1], "w");
     if (!g.out) close(pipe_fds[1]);
@@ -212,13 +218,13 @@ bool open_terminal(std::string& reason) {
 
 // ncurses cannot set the modes through its pipe, so the terminal is made raw here: no
 // echo, no signals from keys, no translation either way.
-void make_raw() {
-  if (!g.have_saved_modes) return;
+bool make_raw() {
+  if (!g.have_saved_modes) return true;
   termios raw = g.saved_modes;
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(g.tty_fd, TCSANOW, &raw);
+  return tcsetattr(g.tty_fd, TCSANOW, &raw) == 0;
 }
 
 // Moves what ncurses wrote from the pipe to the terminal, as much as it takes now. Output
@@ -372,7 +378,13 @@ RendererOpen renderer_open(std::string& reason) {
     return RendererOpen::Unusable;
   }
   set_term(g.term);
-  make_raw();
+  if (!make_raw()) {
+    // Keys would wait for Enter and echo: no use as the sysop's screen.
+    reason = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
+    g.active = true;
+    renderer_close();
+    return RendererOpen::Unusable;
+  }
   winsize size{};
   if (ioctl(g.tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resizeterm(size.ws_row, size.ws_col);

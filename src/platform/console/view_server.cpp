@@ -113,11 +113,12 @@ bool bind_owner_only(int fd, const std::string& path, const sockaddr_un& addr, s
   return true;
 }
 
-void watch(const Viewer& v, bool add) {
+// False when the viewer cannot be watched; it would then never be served.
+bool watch(const Viewer& v, bool add) {
   epoll_event ev{};
   ev.events = EPOLLIN | (v.waiting ? EPOLLOUT : 0u);
   ev.data.fd = v.fd;
-  epoll_ctl(g.epoll_fd, add ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, v.fd, &ev);
+  return epoll_ctl(g.epoll_fd, add ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, v.fd, &ev) == 0;
 }
 
 // Only the node's own user (or root, who can reach the node anyway) may watch and type.
@@ -142,7 +143,10 @@ void accept_viewers() {
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
     Viewer v;
     v.fd = fd;
-    watch(v, true);
+    if (!watch(v, true)) {
+      close(fd);
+      continue;
+    }
     g.viewers.push_back(v);
   }
 }
@@ -197,7 +201,7 @@ bool send_some(Viewer& v, std::string_view bytes, bool& started) {
   bool waiting = sent < bytes.size();
   if (waiting != v.waiting) {
     v.waiting = waiting;
-    watch(v, false);
+    return watch(v, false);
   }
   return true;
 }
@@ -206,8 +210,7 @@ bool writable(Viewer& v) {
   bool started = false;
   if (!v.pending.empty()) return send_some(v, std::string(v.pending), started);
   v.waiting = false;
-  watch(v, false);
-  return true;
+  return watch(v, false);
 }
 
 void look(uint64_t now_us) {

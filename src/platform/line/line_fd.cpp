@@ -36,7 +36,10 @@ bool is_socket(int fd) {
 
 int make_nonblocking(int fd) {
   int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  // A descriptor left blocking stalls the whole machine on its first empty read.
+  if (flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+    stderr_line("descriptor " + std::to_string(fd) +
+                " cannot be made non-blocking: " + std::strerror(errno));
   return flags;
 }
 
@@ -162,7 +165,9 @@ void tty_set_modem(Line* l, bool dtr, bool rts) {
   if (ioctl(l->in_fd, TIOCMGET, &bits) != 0) return;
   bits = dtr ? bits | TIOCM_DTR : bits & ~TIOCM_DTR;
   bits = rts ? bits | TIOCM_RTS : bits & ~TIOCM_RTS;
-  ioctl(l->in_fd, TIOCMSET, &bits);
+  // A DTR that will not drop leaves the caller connected after a hang-up: the sysop must know.
+  if (ioctl(l->in_fd, TIOCMSET, &bits) != 0)
+    stderr_line("tty:" + l->spec.device + ": cannot set DTR and RTS: " + std::strerror(errno));
 }
 
 const struct {
@@ -237,7 +242,9 @@ void tty_apply_format(Line* l, uint64_t now_us) {
   termios t{};
   if (tcgetattr(l->in_fd, &t) == 0) {
     t = with_format(t, l->format);
-    tcsetattr(l->in_fd, TCSADRAIN, &t);
+    if (tcsetattr(l->in_fd, TCSADRAIN, &t) != 0)
+      stderr_line("tty:" + l->spec.device +
+                  ": cannot change its speed or format: " + std::strerror(errno));
   }
   l->format_due = false;
   l->write_limit = SIZE_MAX;
@@ -389,6 +396,7 @@ void announce_listen(int listen_fd, const LineSpec& spec) {
 
 // Waits for the one caller; a caught SIGINT or SIGTERM ends the wait.
 int accept_caller(int listen_fd, const LineSpec& spec, std::string& error, bool* interrupted) {
+  bool said = false;
   for (;;) {
     if (machine_signal_caught()) {
       if (interrupted) *interrupted = true;
@@ -404,6 +412,16 @@ int accept_caller(int listen_fd, const LineSpec& spec, std::string& error, bool*
     if (n <= 0 || !(fds[0].revents & POLLIN)) continue;
     int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) return fd;
+    // Out of descriptors or memory the caller stays queued and poll() wakes at once: say so
+    // once and try again each second (a signal still ends the wait).
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      if (!said)
+        stderr_line(endpoint_name("listen:", spec) + ": cannot take the caller (" +
+                    std::strerror(errno) + "); trying again each second");
+      said = true;
+      pollfd sig{machine_signal_fd(), POLLIN, 0};
+      poll(&sig, sig.fd >= 0 ? 1 : 0, 1000);
+    }
   }
 }
 
@@ -448,9 +466,6 @@ Line* open_tty(const LineSpec& spec, std::string& error) {
     close(fd);
     return nullptr;
   }
-  Line* l = wrap_descriptors(spec, &kTtyOps, fd, fd, true);
-  l->is_tty = true;
-  l->tty_termios = saved;
   termios raw = saved;
   cfmakeraw(&raw);
   // Carrier is read from the modem lines; the kernel must not act on it.
@@ -459,7 +474,14 @@ Line* open_tty(const LineSpec& spec, std::string& error) {
   // VMIN 1 so that an empty read says EAGAIN and only a hang-up reads as 0.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &raw);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    error = what + ": cannot set its modes: " + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  Line* l = wrap_descriptors(spec, &kTtyOps, fd, fd, true);
+  l->is_tty = true;
+  l->tty_termios = saved;
   fatal_signals_guard(fd, &saved, -1);
   int bits = 0;
   l->modem_lines = ioctl(fd, TIOCMGET, &bits) == 0;

@@ -117,7 +117,7 @@ void fatal_signals_keep_file(const char* path) {
 void fatal_signals_install() {
   struct sigaction sa {};
   sa.sa_handler = on_fatal;
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sa.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   sigemptyset(&sa.sa_mask);
   for (int sig : kFatal) sigaction(sig, &sa, nullptr);
   if (!kSanitized)

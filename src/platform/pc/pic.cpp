@@ -50,9 +50,9 @@ void end_of_interrupt(Pic& p, uint8_t value) {
   int cmd = value >> 5;
   if (cmd == 1 || cmd == 5) {  // non-specific (with or without rotation)
     int level = highest(p.isr);
-    if (level < 8) p.isr &= ~(1 << level);
+    if (level < 8) p.isr = uint8_t(p.isr & ~(1 << level));
   } else if (cmd == 3 || cmd == 7) {  // specific
-    p.isr &= ~(1 << (value & 7));
+    p.isr = uint8_t(p.isr & ~(1 << (value & 7)));
   }
 }
 
@@ -118,7 +118,7 @@ bool pic_acknowledge(uint8_t* vector) {
   Pic& m = g_pic[0];
   int level = requesting(m);
   if (level == 8) return false;
-  m.irr &= ~(1 << level);
+  m.irr = uint8_t(m.irr & ~(1 << level));
   if (!m.auto_eoi) m.isr |= uint8_t(1 << level);
   if (level != kCascadeIrq) {
     *vector = uint8_t(m.vector_base + level);
@@ -129,7 +129,7 @@ bool pic_acknowledge(uint8_t* vector) {
   if (slave_level == 8) {
     *vector = uint8_t(s.vector_base + 7);  // a spurious interrupt shows as IR7
   } else {
-    s.irr &= ~(1 << slave_level);
+    s.irr = uint8_t(s.irr & ~(1 << slave_level));
     if (!s.auto_eoi) s.isr |= uint8_t(1 << slave_level);
     *vector = uint8_t(s.vector_base + slave_level);
   }

@@ -17,6 +17,7 @@
 
 #include "console_fixture.h"
 #include "platform/console/renderer.h"
+#include "terminal.h"
 
 namespace {
 
@@ -114,12 +115,6 @@ void pump(int master, Terminal& term, int wait_ms) {
   if (n > 0) vterm_input_write(term.vt, buf, size_t(n));
 }
 
-bool same_modes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
 uint8_t indexed(const VTermColor& c) {
   return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : 255;
 }
@@ -129,10 +124,10 @@ class RendererPty : public ::testing::TestWithParam<TerminalCase> {};
 TEST_P(RendererPty, DrawsReadsKeysAndRestoresTheTerminal) {
   const TerminalCase& tc = GetParam();
   if (!have_terminfo(tc.type)) GTEST_SKIP() << "no terminfo for " << tc.type;
-  int master = -1, slave = -1;
-  char name[128];
-  winsize size{25, 80, 0, 0};
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, &size), 0);
+  PtyPair pty;
+  ASSERT_TRUE(OpenPtyPair(pty, 25, 80));
+  const int master = pty.master, slave = pty.slave;
+  const char* name = pty.name.c_str();
   termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
   int report[2];
@@ -199,7 +194,7 @@ TEST_P(RendererPty, DrawsReadsKeysAndRestoresTheTerminal) {
 
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
-  EXPECT_TRUE(same_modes(before, after));
+  EXPECT_TRUE(SameModes(before, after));
   close(report[0]);
   close(slave);
   close(master);
@@ -208,9 +203,10 @@ TEST_P(RendererPty, DrawsReadsKeysAndRestoresTheTerminal) {
 // A terminal whose type has no description: tty mode refuses with one line, auto runs without
 // the local screen, and the terminal is left as it was.
 TEST(RendererPtyUnknownType, RefusedOrHeadlessAndUntouched) {
-  int master = -1, slave = -1;
-  char name[128];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  PtyPair pty;
+  ASSERT_TRUE(OpenPtyPair(pty));
+  const int master = pty.master, slave = pty.slave;
+  const char* name = pty.name.c_str();
   termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
   pid_t pid = fork();
@@ -235,7 +231,7 @@ TEST(RendererPtyUnknownType, RefusedOrHeadlessAndUntouched) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
-  EXPECT_TRUE(same_modes(before, after));
+  EXPECT_TRUE(SameModes(before, after));
   close(slave);
   close(master);
 }
@@ -347,8 +343,8 @@ TEST(RendererPtyShort, StatusLineAndTheCursorsRowsStayInSight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererPty, ::testing::ValuesIn(kTerminals),
-                         [](const auto& info) {
-                           std::string name = info.param.type;
+                         [](const auto& test) {
+                           std::string name = test.param.type;
                            for (char& c : name)
                              if (c == '-') c = '_';
                            return name;

@@ -11,14 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "console_fixture.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/view_protocol.h"
 #include "platform/machine/clock.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -314,8 +315,8 @@ TEST_F(ViewServer, OtherUsersAreTurnedAway) {
     _exit(read(fd, &b, 1) == 0 ? 0 : 13);
   }
   int status = 0;
-  time_t deadline = time(nullptr) + 20;
-  while (waitpid(pid, &status, WNOHANG) == 0 && time(nullptr) < deadline) crt_delay(5);
+  WaitUntil([&] { return waitpid(pid, &status, WNOHANG) != 0 || (crt_delay(5), false); },
+            std::chrono::seconds(20));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);  // closed without a frame
   EXPECT_EQ(view_server_viewer_count(), 0u);

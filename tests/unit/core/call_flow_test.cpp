@@ -8,8 +8,8 @@
 
 #include "core/door_state.h"
 #include "core/shutdown.h"
-#include "host/clock_time.h"
 #include "fresh_call.h"
+#include "host/clock_time.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"

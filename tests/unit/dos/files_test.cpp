@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,7 @@ TEST_F(DosFiles, StandardAndFreeHandlesAreInvalid) {
   char buf[4];
   uint16_t done = 0;
   uint32_t pos = 0;
-  for (uint16_t h : {0, 1, 2, 3, 4, 5, 19, 20, 0xFFFF}) {
+  for (uint16_t h : std::initializer_list<uint16_t>{0, 1, 2, 3, 4, 5, 19, 20, 0xFFFF}) {
     EXPECT_EQ(dos_close(h), kDosInvalidHandle) << h;
     EXPECT_EQ(dos_read(h, buf, 4, done), kDosInvalidHandle) << h;
     EXPECT_EQ(dos_write(h, buf, 4, done), kDosInvalidHandle) << h;

@@ -176,10 +176,10 @@ TEST_F(HostDropFileTest, DoorSysFieldsAsTheFormsWriteThem) {
   };
   for (const Case& c : cases) {
     ResetDoorState();
-    std::vector<std::string> lines = DoorSys();
-    for (const auto& [at, text] : c.set) lines[at] = text;
-    lines.resize(c.keep);
-    node.write("DOOR.SYS", Join(lines, c.end));
+    std::vector<std::string> text_lines = DoorSys();
+    for (const auto& [at, text] : c.set) text_lines[at] = text;
+    text_lines.resize(c.keep);
+    node.write("DOOR.SYS", Join(text_lines, c.end));
     FindDropFile();
     AssignShared(door.dropFile, door.dropFileName.view());
     text_reset(door.dropFile);
@@ -241,10 +241,10 @@ TEST_F(HostDropFileTest, DorinfoFields) {
   };
   for (const Case& c : cases) {
     ResetDoorState();
-    std::vector<std::string> lines = Dorinfo();
-    for (const auto& [at, text] : c.set) lines[at] = text;
-    lines.resize(c.keep);
-    node.write("DORINFO1.DEF", Join(lines, c.end));
+    std::vector<std::string> text_lines = Dorinfo();
+    for (const auto& [at, text] : c.set) text_lines[at] = text;
+    text_lines.resize(c.keep);
+    node.write("DORINFO1.DEF", Join(text_lines, c.end));
     door.dropFileName = "DORINFO1.DEF";
     AssignShared(door.dropFile, "DORINFO1.DEF");
     text_reset(door.dropFile);

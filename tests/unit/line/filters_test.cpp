@@ -92,7 +92,7 @@ TEST_F(LineFilters, TelnetInputCases) {
         "b"},
        "ab"},
       {"subnegotiation vanishes",
-       {"a" + kIac + "\xFA\x18\x00xterm" + kIac +
+       {"a" + kIac + std::string("\xFA\x18\x00xterm", 8) + kIac +
         "\xF0"
         "b"},
        "ab"},

@@ -25,9 +25,9 @@ MachineDevice device_for(FdDevice& d) {
   m.ctx = &d;
   m.next_event_us = [](void* c, uint64_t) { return static_cast<FdDevice*>(c)->event_us; };
   m.wait_fds = [](void* c, pollfd* fds, int max) {
-    FdDevice* d = static_cast<FdDevice*>(c);
-    if (d->fd < 0 || max < 1) return 0;
-    fds[0] = pollfd{d->fd, POLLIN, 0};
+    FdDevice* dev = static_cast<FdDevice*>(c);
+    if (dev->fd < 0 || max < 1) return 0;
+    fds[0] = pollfd{dev->fd, POLLIN, 0};
     return 1;
   };
   m.fd_ready = [](void* c, int, short revents) {
@@ -175,9 +175,9 @@ struct FlowDevice {
   int flushes = 0;
 };
 
-MachineDevice flow_device(FlowDevice& f) {
+MachineDevice flow_device(FlowDevice& device) {
   MachineDevice m;
-  m.ctx = &f;
+  m.ctx = &device;
   m.service = [](void* c, uint64_t now) {
     FlowDevice* f = static_cast<FlowDevice*>(c);
     while (now >= f->next_us) {

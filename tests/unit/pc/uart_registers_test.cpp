@@ -1,4 +1,5 @@
 // Register by register, per variant: what a driver writes and what it reads back.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -161,7 +162,7 @@ TEST_F(PcTest, UnwiredPortIsAUartWithNothingAttached) {
 TEST_F(PcTest, AllFourPortsAnswerAtTheirBases) {
   // COM1 and COM3 share IRQ 4, COM2 and COM4 IRQ 3: all four answer at their bases.
   build(UartVariant::U16450, {1, 2, 3, 4});
-  for (uint16_t base : {0x3F8, 0x2F8, 0x3E8, 0x2E8}) {
+  for (uint16_t base : std::initializer_list<uint16_t>{0x3F8, 0x2F8, 0x3E8, 0x2E8}) {
     out(base, kUartScr, uint8_t(base >> 4));
     EXPECT_EQ(in(base, kUartScr), uint8_t(base >> 4));
     EXPECT_EQ(in(base, kUartLsr), 0x60);

@@ -55,40 +55,47 @@ TEST(Hxqtool, BuildWritesTheRecordsBackToBackReadableByOthers) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);  // the door may run as another user
 }
 
+// A build that fails, for a bad source or a write the system refuses: one line naming the file,
+// the old question file as it was, and no temporary left beside it.
 TEST(Hxqtool, AFailedBuildLeavesTheOldFileAsItWasAndNoTemporary) {
-  ScratchDir dir;
-  dir.write("OUT.DAT", "the previous file");
-  dir.write("bad.txt", kGood + "\nQ: third\n1: a\n2: b\n3: c\n");
-  ToolRun r = run_hxqtool({"build", "bad.txt", "OUT.DAT"}, dir);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "bad.txt:19: question ends without answer 4\n");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(dir.read("OUT.DAT"), "the previous file");
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"OUT.DAT", "bad.txt"}));
-}
-
-TEST(Hxqtool, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas) {
-  ScratchDir dir;
-  dir.write("q.txt", kGood);
-  dir.write("OUT.DAT", "the previous file");
-  ToolRun r = run_hxqtool({"build", "q.txt", "OUT.DAT"}, dir, 300);  // two records are 494
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "OUT.DAT: cannot write: File too large\n");
-  EXPECT_EQ(dir.read("OUT.DAT"), "the previous file");
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"OUT.DAT", "q.txt"}));
-}
-
-TEST(Hxqtool, AnUnwritableTargetIsReportedAndLeavesNothingBehind) {
-  ScratchDir dir;
-  dir.write("q.txt", kGood);
-  ToolRun missing = run_hxqtool({"build", "q.txt", "nodir/OUT.DAT"}, dir);
-  EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.err, "nodir/OUT.DAT: cannot write: No such file or directory\n");
-  ASSERT_EQ(mkdir(dir.path("OUT.DAT").c_str(), 0755), 0);
-  ToolRun isDir = run_hxqtool({"build", "q.txt", "OUT.DAT"}, dir);
-  EXPECT_EQ(isDir.exitCode, 1);
-  EXPECT_EQ(isDir.err, "OUT.DAT: cannot write: Is a directory\n");
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"OUT.DAT", "q.txt"}));
+  struct Case {
+    const char* what;
+    std::string source;  // q.txt
+    bool oldFile;        // an OUT.DAT from before
+    bool outIsDir;       // OUT.DAT is a directory
+    std::string out;     // the output argument
+    long sizeLimit;      // -1: none
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a bad source", kGood + "\nQ: third\n1: a\n2: b\n3: c\n", true, false, "OUT.DAT", -1,
+       "q.txt:19: question ends without answer 4\n"},
+      {"a write that fails halfway", kGood, true, false, "OUT.DAT", 300,  // two records are 494
+       "OUT.DAT: cannot write: File too large\n"},
+      {"a missing directory", kGood, false, false, "nodir/OUT.DAT", -1,
+       "nodir/OUT.DAT: cannot write: No such file or directory\n"},
+      {"a directory in the way", kGood, false, true, "OUT.DAT", -1,
+       "OUT.DAT: cannot write: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.write("q.txt", c.source);
+    if (c.oldFile) dir.write("OUT.DAT", "the previous file");
+    if (c.outIsDir) {
+      ASSERT_EQ(mkdir(dir.path("OUT.DAT").c_str(), 0755), 0);
+    }
+    ToolRun r = run_hxqtool({"build", "q.txt", c.out}, dir, c.sizeLimit);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    if (c.oldFile) {
+      EXPECT_EQ(dir.read("OUT.DAT"), "the previous file");
+    }
+    std::vector<std::string> names = {"q.txt"};
+    if (c.oldFile || c.outIsDir) names.insert(names.begin(), "OUT.DAT");
+    EXPECT_EQ(dir.names(), names);
+  }
 }
 
 TEST(Hxqtool, AnOutputThatWouldOverwriteASourceIsRefused) {

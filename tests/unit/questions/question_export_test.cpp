@@ -87,8 +87,8 @@ TEST(QuestionExport, UnusedSlotBytesAreNotPartOfTheQuestion) {
   Raw r{{"Line", "x"}, {"a", "b", "c", "d"}, '2'};
   std::string clean = raw_record(r);
   std::string dirty = clean;
-  for (int off : {6, 70, 125, 200, 240}) dirty[off] = 'J';  // beyond each text's length
-  dirty[kQuestionLineOffset[1] + 1 + 1] = '\x07';           // behind line 2's one character
+  for (size_t off : {6u, 70u, 125u, 200u, 240u}) dirty[off] = 'J';  // beyond each text's length
+  dirty[kQuestionLineOffset[1] + 1 + 1] = '\x07';                   // behind line 2's one character
   QuestionExport e = question_export(dirty);
   EXPECT_TRUE(e.faults.empty());
   EXPECT_EQ(built(question_source_parse(e.source)), clean);

@@ -25,7 +25,7 @@ TEST(QuestionRecord, EveryFieldSitsAtItsOffsetAndTheRestIsZero) {
   q.correctAnswer = '2';
 
   std::string expected(247, '\0');
-  auto put = [&](int offset, const std::string& text) {
+  auto put = [&](size_t offset, const std::string& text) {
     expected[offset] = char(text.size());
     expected.replace(offset + 1, text.size(), text);
   };

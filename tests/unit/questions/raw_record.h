@@ -15,7 +15,7 @@ struct Raw {
 // Texts in their slots behind their length bytes; every other byte zero.
 inline std::string raw_record(const Raw& r) {
   std::string rec(kQuestionRecordSize, '\0');
-  auto put = [&](int off, const std::string& text) {
+  auto put = [&](size_t off, const std::string& text) {
     rec[off] = char(text.size());
     rec.replace(off + 1, text.size(), text);
   };

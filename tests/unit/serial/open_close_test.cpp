@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "core/door_state.h"
@@ -243,7 +244,7 @@ TEST_F(OpenCloseTest, APortWithoutABaseIsRefusedUntouched) {
   serialPort.flowControl = true;
   InterruptHandler timer = GetIntVec(0x08);
   uint8_t mask = Reg(0x20, 1);
-  for (uint8_t port : {0, 5, 8, 9, 255}) {
+  for (uint8_t port : std::initializer_list<uint8_t>{0, 5, 8, 9, 255}) {
     SCOPED_TRACE(int(port));
     door.commPort = port;
     EXPECT_EQ(CallsOf([port] { ComOpen(port, 3, 'N', true, false); }), 0u);

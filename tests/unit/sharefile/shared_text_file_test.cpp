@@ -2,6 +2,7 @@
 #include "sharefile/shared_text_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,20 +147,50 @@ TEST_F(SharedFileTest, OutputEmptiesAnExistingFile) {
   EXPECT_EQ(node.read("OLD.TXT"), "new\r\n");
 }
 
+// Another process holding a file open: it lets go when this side's end of its pipe closes (the
+// test's end, or this process's), and it is reaped however the test ends.
+class OtherHolder {
+ public:
+  // The file opened with the mode in the child; what its dos_open said, -1 when none came.
+  int Open(const char* name, uint8_t mode) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return -1;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(release[1]);
+      uint16_t h = kNoHandle;
+      char ok = dos_open(name, mode, h) == 0 ? 1 : 0;
+      if (write(ready[1], &ok, 1) != 1) _exit(2);
+      char b;
+      while (read(release[0], &b, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char ok = 0;
+    ssize_t n = read(ready[0], &ok, 1);
+    close(ready[0]);
+    return n == 1 ? ok : -1;
+  }
+  ~OtherHolder() {
+    if (release_ >= 0) close(release_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+};
+
 TEST_F(SharedFileTest, ReadsWhileAnotherProcessHoldsTheFileDenyNone) {
   node.write("TOP.TXT", "a\r\nb\r\n");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    uint16_t h = kNoHandle;
-    char ok = dos_open("TOP.TXT", 0x42, h) == 0 ? 1 : 0;
-    if (write(ready[1], &ok, 1) != 1) _exit(2);
-    sleep(30);
-    _exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  OtherHolder other;
+  int ok = other.Open("TOP.TXT", 0x42);
   ASSERT_EQ(ok, 1);
   SharedTextFile f;
   AssignShared(f, "TOP.TXT");
@@ -173,8 +204,6 @@ TEST_F(SharedFileTest, ReadsWhileAnotherProcessHoldsTheFileDenyNone) {
   text_rewrite(f);
   EXPECT_EQ(dos_io_result(), 32);
   EXPECT_EQ(node.read("TOP.TXT"), "a\r\nb\r\n");
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
 }
 
 TEST_F(SharedFileTest, OverlongPathFailsInsteadOfNamingAnotherFile) {

@@ -45,7 +45,7 @@ std::string QuestionFileData(int records) {
     std::string q = "Question " + std::to_string(k);
     rec[0] = char(q.size());
     rec.replace(1, q.size(), q);
-    for (int a = 0; a < 4; ++a) {
+    for (size_t a = 0; a < 4; ++a) {
       std::string ans = "Answer " + std::to_string(a + 1);
       rec[122 + 31 * a] = char(ans.size());
       rec.replace(123 + 31 * a, ans.size(), ans);
