@@ -216,7 +216,8 @@ TEST(UnwiredPort, DropFileNamingCom2EndsAtOnceAndSaysWhichOptionWiresIt) {
   DoorRun result = RunDoor(node.path(), o);
   close(fds[0]);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_NE(result.err.find("hxquorvx: COM2 is not wired (HXDOORS.DAT names it): give --com2="), std::string::npos)
+  EXPECT_NE(result.err.find("hxquorvx: COM2 is not wired (HXDOORS.DAT names it): give --com2="),
+            std::string::npos)
       << result.err;
   EXPECT_EQ(result.err.find("COM2 is not wired"), result.err.rfind("COM2 is not wired"));
   EXPECT_EQ(result.screen.find("HALCYX]?"), std::string::npos) << result.screen;

@@ -303,9 +303,8 @@ TEST(LocalCall, HeadlessDoorSaysWhyItEnded) {
     size_t at = expected.find("{dir}");
     if (at != std::string::npos) expected.replace(at, 5, node.path());
     // Without a question file, the line before says where it was looked for.
-    std::string before = c.question_file ? ""
-                                         : "hxquorvx: HXQUORVX.DAT: not found in " + node.path() +
-                                               ", and ";
+    std::string before =
+        c.question_file ? "" : "hxquorvx: HXQUORVX.DAT: not found in " + node.path() + ", and ";
     EXPECT_EQ(run.err.rfind(before, 0), 0u) << run.err;
     ASSERT_GE(run.err.size(), expected.size()) << c.name;
     EXPECT_EQ(run.err.substr(run.err.size() - expected.size()), expected) << c.name;

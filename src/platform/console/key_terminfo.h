@@ -7,7 +7,8 @@
 #include "platform/console/key_decoder.h"
 
 // The keys of the terminal ncurses has set up (after newterm or setupterm): F1-F12, F13-F22 as
-// the shifted keys the terminal sends them for, the cursor and editing keys, Shift+Tab. Empty when none is set up.
+// the shifted keys the terminal sends them for, the cursor and editing keys, Shift+Tab. Empty when
+// none is set up.
 std::vector<KeyBinding> key_terminfo_current();
 // The same for the terminal type term, read without disturbing the terminal set up; empty when
 // terminfo has no such type.

@@ -52,7 +52,9 @@ TEST_F(CoreTest, ParseCommandLine) {
       {{"/P", "C:\\HX\\X.Y/LONGFILENAME"}, true, 10, "C:\\HX\\X"},  // "/L" in it too
       {{"/P", "C:\\HX/BUL"}, false, 10, "refused"},
       {{"/P", "D:" + std::string(65, 'D') + "\\BUL"}, false, 10, "refused"},
-      {{"/P", "D:" + std::string(64, 'D') + "\\BUL"}, false, 10,
+      {{"/P", "D:" + std::string(64, 'D') + "\\BUL"},
+       false,
+       10,
        "D:DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\\BUL"},
       {{"/P", "D:\\" + std::string(70, 'D') + "\\SUB\\BUL"}, false, 10, "refused"},
       {{"/PX", "C:\\BUL"}, false, 10, ""},

@@ -210,10 +210,10 @@ TEST(Hxqtool, UsageErrorsAreOneLineAndExitTwo) {
   ToolRun help = run_hxqtool({"--help"}, dir);
   EXPECT_EQ(help.exitCode, 0);
   // --help is the commands in full, one per paragraph (its width is checked with the table's).
-  for (const char* command : {"hxqtool build [--shuffle=SEED] [RULES] SOURCE... OUT.DAT\n",
-                              "hxqtool check [RULES] SOURCE...\n", "hxqtool list FILE.DAT\n",
-                              "hxqtool export [-o SOURCE] FILE.DAT\n",
-                              "hxqtool table --reset BASE\n"})
+  for (const char* command :
+       {"hxqtool build [--shuffle=SEED] [RULES] SOURCE... OUT.DAT\n",
+        "hxqtool check [RULES] SOURCE...\n", "hxqtool list FILE.DAT\n",
+        "hxqtool export [-o SOURCE] FILE.DAT\n", "hxqtool table --reset BASE\n"})
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   EXPECT_TRUE(dir.names().empty());
 }
