@@ -92,7 +92,9 @@ uint64_t flush_at_us(const Line* l) {
   size_t pending = line_out_pending(l);
   if (pending == 0) return kNever;
   if (pending >= kFlushBytes) return 0;
-  // Ahead of the host's clock the machine writes what it gathered as it goes to sleep.
+  // The first byte after the transmitter stood still (an echo) goes out at once; ahead of the
+  // host's clock the rest waits for the sleep that ends the run.
+  if (l->after_quiet) return 0;
   if (l->ahead) return kNever;
   if (l->spec.nopace) return std::min(l->gather_until_us, l->last_send_us + kUnpacedIdleUs);
   return l->tx_sending ? l->gather_until_us : 0;
@@ -150,6 +152,7 @@ bool line_write_some(Line* l) {
     return false;
   }
   l->out_off += size_t(n);
+  l->after_quiet = false;
   if (l->write_limit != SIZE_MAX) l->write_limit -= size_t(n);
   l->write_blocked = size_t(n) < pending;
   // What a full transport left behind goes on as soon as it takes more.
@@ -237,6 +240,7 @@ void line_send(Line* l, uint8_t byte) {
 }
 
 void line_set_transmitting(Line* l, bool sending) {
+  if (sending && !l->tx_sending) l->after_quiet = true;
   l->tx_sending = sending;
   if (l->connected) write_if_due(l);
 }

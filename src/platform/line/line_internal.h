@@ -92,8 +92,9 @@ struct Line {
   bool read_hint = true;
   uint64_t next_read_us = 0;
   uint64_t next_write_us = 0;
-  uint64_t now_us = 0;  // as of the last service
-  bool ahead = false;   // the machine was ahead of the host's clock at the last service
+  uint64_t now_us = 0;       // as of the last service
+  bool after_quiet = false;  // the transmitter started after standing still
+  bool ahead = false;        // the machine was ahead of the host's clock at the last service
   // Of what waits, how much may be written now (a serial device holds what was sent after a
   // format change until the change is made).
   size_t write_limit = SIZE_MAX;

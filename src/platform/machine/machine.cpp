@@ -264,8 +264,8 @@ uint64_t to_next_second() {
 
 RunAhead run_ahead_now() {
   if (g_pulled_back) {
-    if (clock_lead_us() > 0) return RunAhead::Refused;
     g_pulled_back = false;
+    return RunAhead::Refused;
   }
   RunAhead r = RunAhead::Indifferent;
   for (const MachineDevice& d : g_devices) {
@@ -336,9 +336,15 @@ void machine_idle(uint64_t deadline_us) {
     }
     return;
   } else {
-    IdlePlan plan = machine_plan_idle(host, timed, other);
+    // Ahead of the host's clock, a character time the program waits on is met at the lead the
+    // machine has (input taken while ahead is not held back by it, and the lead does not grow);
+    // anything else is met on the host's clock, which lets the lead run out.
+    uint64_t lead = clock_lead_us();
+    uint64_t timed_host = timed == kNever || lead == 0 ? timed : timed - std::min(timed, lead);
+    IdlePlan plan = machine_plan_idle(host, timed_host, other);
     g_last_plan = plan;
     sleep_host(plan.sleep_until_us, plan.spin_until_us);
+    if (lead > 0 && timed != kNever) clock_run_ahead_to(std::min(timed, clock_host_us() + lead));
   }
   service_devices();
   run_hooks();

@@ -239,8 +239,8 @@ TEST_F(MachineTest, ADeviceThatRefusesOrIsIndifferentKeepsTheMachineOnTheHostClo
   }
 }
 
-// Input on a descriptor pulls the machine back: no running ahead until the host's clock has
-// caught up with machine time.
+// Input on a descriptor pulls the machine back: the next wait does not run ahead, and the
+// event it meets is met at the lead the machine already has, never more.
 TEST_F(MachineTest, InputOnADescriptorStopsTheRunAhead) {
   clock_use_virtual(WallTime{});
   int sv[2];
@@ -253,11 +253,11 @@ TEST_F(MachineTest, InputOnADescriptorStopsTheRunAhead) {
   ASSERT_EQ(write(sv[1], "k", 1), 1);
   // The batch's sleep sees the key; from then on machine time stands.
   while (machine_idle_count() == 0) machine_idle(kNever);
-  uint64_t stood_at = clock_mono_us();
   uint64_t lead = clock_lead_us();
+  uint64_t ran = f.ran;
   machine_idle(kNever);
   EXPECT_LE(clock_lead_us(), lead);
-  EXPECT_EQ(clock_mono_us(), stood_at);
+  EXPECT_LE(f.ran, ran + 1);  // at most the one event due, not a batch
   close(sv[0]);
   close(sv[1]);
 }
