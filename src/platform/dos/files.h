@@ -57,6 +57,11 @@ std::string dos_failed_path(int error);
 int dos_create_new(std::string_view path, uint8_t attributes, uint16_t& handle);
 // 68h: what was written through the handle is on the disk when this returns.
 int dos_commit(uint16_t handle);
+// What this machine keeps of the file's contents is dropped, so that the next read asks the
+// file system (a network file system's server) again. Not a DOS service.
+int dos_drop_cache(uint16_t handle);
+// The open handle's file is still the one the path names (not deleted or replaced since).
+bool dos_handle_is_at(uint16_t handle, std::string_view path);
 // 5Ch: bytes of an open file locked against every other open of it, in this process or
 // another, until unlocked or closed. 33 when another open holds any of them; 1 when the file
 // system keeps no locks.
@@ -96,3 +101,17 @@ struct SearchRec {
 // hidden ones (a name starting with a full stop) and directories only when the mask has their
 // bit; nothing here is a system file. The directory's own "." and ".." are never reported.
 int dos_find_first(std::string_view pattern, uint8_t attr_mask, SearchRec& found);
+
+// A file of the program's own in a directory other users may write to, looked at before it
+// is opened, read or replaced.
+struct FileCheck {
+  std::string host;     // the host file to work on: a trusted symlink's target, else the name
+  bool exists = false;  // a regular file stands there
+  bool via_link = false;
+  bool hard_linked = false;  // more names than one lead to the file
+  std::string refusal;       // why the file is not to be touched, for a stderr line
+};
+// 0 with check filled; 5 with check.refusal when the name is a symlink that neither this user
+// nor root owns (the rule of the kernel's protected symlinks), or leads to anything but a
+// regular file; 3 when a directory on the way is missing.
+int dos_check_file(std::string_view path, FileCheck& check);
