@@ -1,6 +1,8 @@
 // The top-ten table: loading, showing, qualifying, entering and sorting.
 #include "game/top_ten.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -15,8 +17,8 @@
 #include "platform/dos/files.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/path.h"
-#include "platform/machine/stderr_line.h"
 #include "platform/dos/text_file.h"
+#include "platform/machine/stderr_line.h"
 #include "sharefile/shared_text_file.h"
 #include "termio/carrier.h"
 #include "termio/colour_writer.h"
@@ -44,7 +46,7 @@ void SetPercentsFromLines() {
   for (int i = 1; i <= 10; ++i) topTen.entryPercent[i] = EntryPercent(topTen.entryLine[i]);
 }
 
-enum class TableFile { Opened, Created, Unusable };
+enum class TableFile { Opened, Created, ReadOnly, Unusable };
 
 // Each reason a table cannot be read is said once in a call.
 void SayOnce(const std::string& line) {
@@ -60,7 +62,11 @@ std::string MissingDirectory(std::string dir) {
   std::string missing;
   for (;;) {
     size_t cut = dir.find_last_of("\\/:");
-    if (cut == std::string::npos) return dir;
+    if (cut == std::string::npos) {
+      // The first name of a path relative to the current directory.
+      char cwd[4096];
+      return getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + dir : dir;
+    }
     missing = dir.substr(cut + 1);
     dir.resize(cut);
     std::string host;
@@ -107,6 +113,9 @@ TableFile OpenTableFile() {
         return TableFile::Unusable;
       }
       // Another node made it just now: read that one.
+    } else if (error == kDosAccessDenied && check.exists) {
+      // The device reads only what it may also write: a read-only table is read apart.
+      return TableFile::ReadOnly;
     } else if (error != kDosSharingViolation || SecondsSince(start) > kReadRetry_s) {
       SayUnusable(path, error);
       return TableFile::Unusable;
@@ -115,10 +124,29 @@ TableFile OpenTableFile() {
   }
 }
 
+bool LoadReadOnlyTable() {
+  std::string bytes;
+  if (!ReadBulletin(door.topTenFile.name, bytes)) {
+    SayUnusable(door.topTenFile.name, kDosAccessDenied);
+    return false;
+  }
+  int line = 0;
+  for (size_t at = 0; at < bytes.size(); ++line) {
+    size_t eol = bytes.find('\n', at);
+    std::string text = bytes.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (line >= 2 && line <= 11) topTen.entryLine[line - 1] = Text(text);
+    if (eol == std::string::npos) break;
+    at = eol + 1;
+  }
+  return true;
+}
+
 // Reads the entry lines after the two heading lines. Further lines than ten are ignored.
 // Returns false when the file could neither be opened nor created.
 bool LoadTable() {
   TableFile file = OpenTableFile();
+  if (file == TableFile::ReadOnly) return LoadReadOnlyTable();
   if (file != TableFile::Opened) return file == TableFile::Created;
   Text line;
   for (int skip = 0; skip < 2; ++skip) {
@@ -177,7 +205,8 @@ constexpr unsigned kStaleRetry_ms = 200;
 
 void LookAtLedger() {
   Ledger ledger;
-  if (ReadLedger(TopTenLockPath(), ledger) == LedgerRead::Kept && ledger.generation > seenGeneration)
+  if (ReadLedger(TopTenLockPath(), ledger) == LedgerRead::Kept &&
+      ledger.generation > seenGeneration)
     seenGeneration = ledger.generation;
 }
 
@@ -289,6 +318,11 @@ void SortTopTen() {
       std::swap(topTen.entryPercent[j], topTen.entryPercent[j + 1]);
     }
   }
+}
+
+void ForgetTopTen() {
+  topTen = TopTenTable{};
+  seenGeneration = 0;
 }
 
 void ShowTopTen(bool entered) {

@@ -69,8 +69,8 @@ int WriteSlot(const std::string& lockPath, int slot, const std::string& bytes) {
 std::string EncodeLedgerSlot(const Ledger& ledger) {
   std::string payload = Payload(ledger);
   char head[80];
-  std::snprintf(head, sizeof head, "%s %" PRIu64 " %zu %016" PRIx64 "\n", kMagic,
-                ledger.generation, payload.size(), Checksum(payload));
+  std::snprintf(head, sizeof head, "%s %" PRIu64 " %zu %016" PRIx64 "\n", kMagic, ledger.generation,
+                payload.size(), Checksum(payload));
   return head + payload;
 }
 

@@ -29,7 +29,8 @@ int dos_check_file(std::string_view path, FileCheck& check) {
   check = FileCheck{};
   if (int err = dos_map_path(path, PathUse::Create, check.host)) return err;
   struct stat link {};
-  if (lstat(check.host.c_str(), &link) != 0) return errno == ENOENT ? kDosOk : dos_error_from_errno(errno);
+  if (lstat(check.host.c_str(), &link) != 0)
+    return errno == ENOENT ? kDosOk : dos_error_from_errno(errno);
   if (S_ISLNK(link.st_mode)) {
     if (!ours_or_roots(link.st_uid)) {
       check.refusal = check.host + " is a symlink of another user (uid " +

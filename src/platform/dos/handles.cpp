@@ -102,8 +102,7 @@ int open_descriptor(const std::string& host, uint8_t& access, int& fd) {
   int host_errno = 0;
   int err = checked_open(host, O_RDWR, fd, host_errno);
   if (err == kDosOk) return kDosOk;
-  if (host_errno == EACCES || host_errno == EPERM || host_errno == EROFS ||
-      host_errno == ETXTBSY) {
+  if (host_errno == EACCES || host_errno == EPERM || host_errno == EROFS || host_errno == ETXTBSY) {
     uint8_t granted = access == kReadWrite ? uint8_t(kRead) : access;
     int flags = granted == kRead ? O_RDONLY : O_WRONLY;
     err = checked_open(host, flags, fd, host_errno);
@@ -271,7 +270,8 @@ bool dos_handle_is_at(uint16_t handle, std::string_view path) {
   Handle* h = lookup(handle);
   std::string host;
   if (h == nullptr || dos_map_path(path, PathUse::Existing, host) != kDosOk) return false;
-  struct stat open_file {}, named {};
+  struct stat open_file {
+  }, named{};
   if (fstat(h->fd, &open_file) != 0 || stat(host.c_str(), &named) != 0) return false;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }

@@ -52,7 +52,10 @@ int dos_remove_own_scratch(std::string_view path, std::string& why) {
   struct stat st {};
   if (lstat(host.c_str(), &st) != 0) return errno == ENOENT ? 0 : dos_error_from_errno(errno);
   if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-    why = host + (S_ISLNK(st.st_mode) ? " is a symlink" : S_ISREG(st.st_mode) ? " is a file" : " is not a regular file") +
+    why = host +
+          (S_ISLNK(st.st_mode)   ? " is a symlink"
+           : S_ISREG(st.st_mode) ? " is a file"
+                                 : " is not a regular file") +
           " of uid " + std::to_string(st.st_uid) + ", not a scratch file of this node: left alone";
     return kDosAccessDenied;
   }
