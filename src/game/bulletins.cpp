@@ -10,6 +10,8 @@
 
 #include "core/door_state.h"
 #include "game/top_ten.h"
+#include "host/clock_time.h"
+#include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"
 #include "platform/dos/io_result.h"
@@ -89,9 +91,22 @@ int WriteAll(uint16_t handle, const std::string& bytes) {
   return kDosOk;
 }
 
+// A file handle a network file system's server no longer knows (ESTALE, after another
+// machine replaced the file) is gone with a fresh open: tried again for up to this long.
+constexpr int32_t kOpenRetry_s = 2;
+constexpr unsigned kOpenRetry_ms = 20;
+
 bool ReadAll(const std::string& path, std::string& bytes) {
   uint16_t handle = kNoHandle;
-  if (dos_open(path, kReadDenyNone, handle) != kDosOk) return false;
+  int32_t start = SecondsSinceMidnight();
+  for (;;) {
+    int error = dos_open(path, kReadDenyNone, handle);
+    if (error == kDosOk) break;
+    if (error == kDosFileNotFound || error == kDosPathNotFound ||
+        SecondsSince(start) > kOpenRetry_s)
+      return false;
+    crt_delay(kOpenRetry_ms);
+  }
   (void)dos_drop_cache(handle);
   bytes.clear();
   char buffer[kChunk];
