@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing; with "bench",
-# those make bench needs besides.
+# those make bench needs besides; with "soak", the GlusterFS server and client of make soak.
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-dev
@@ -10,7 +10,9 @@ packages+=(socat systemd man-db dpkg-dev file)
 case "${1:-}" in
   "") ;;
   bench) packages=(valgrind) ;;
-  *) echo "install-deps: '$1' is not a package list (bench)" >&2; exit 2 ;;
+  # The soak's GlusterFS volume, mounted twice as two machines would.
+  soak) packages=(glusterfs-server glusterfs-client) ;;
+  *) echo "install-deps: '$1' is not a package list (bench, soak)" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

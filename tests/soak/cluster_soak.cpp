@@ -1,6 +1,7 @@
 // The board on a distributed file system: a GlusterFS volume of its own, mounted twice as two
 // machines would mount it, the nodes split over the two mounts. Run by `make soak`.
-//   cluster_soak WORKDIR        the volume under the guide's settings, then under its defaults
+//   cluster_soak SCRIPT WORKDIR [SETTINGS,...]   by default the guide's settings, then the
+//                                               volume's defaults
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -178,12 +179,18 @@ int main(int argc, char** argv) {
   bool skip = std::getenv("QUORVEX_SKIP_CLUSTER") &&
               std::string(std::getenv("QUORVEX_SKIP_CLUSTER")) == "1";
   int failed = 0;
-  for (const char* settings : {"guide", "defaults"}) {
+  // A third argument measures other settings of the volume script (guide,defaults,invalidation).
+  std::vector<std::string> runs = {"guide", "defaults"};
+  if (argc > 3) {
+    runs.clear();
+    std::istringstream list(argv[3]);
+    for (std::string one; std::getline(list, one, ',');) runs.push_back(one);
+  }
+  for (const std::string& settings : runs) {
     g_settings = settings;
     if (!VolumeUp(settings)) {
       // The script said why in one line.
-      std::fprintf(stderr, "cluster soak: no GlusterFS volume could be mounted here%s\n",
-                   skip ? " (skipped: QUORVEX_SKIP_CLUSTER=1)" : "");
+      if (skip) std::fprintf(stderr, "cluster soak: skipped (QUORVEX_SKIP_CLUSTER=1)\n");
       VolumeDown();
       return skip ? 0 : 1;
     }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A one-brick GlusterFS volume of its own, mounted twice (two FUSE clients, as two machines
 # would mount it), under a working directory of the build tree.
-#   gluster_volume.sh up DIR [defaults|guide]   prints the two mount points
+#   gluster_volume.sh up DIR [guide|defaults|invalidation]   prints the two mount points
+# guide: the settings the deployment guide names; invalidation: only the cache invalidation
+# of the upcall translator on.
 #   gluster_volume.sh down DIR
 set -uo pipefail
 cmd=${1:?up or down}
@@ -32,7 +34,7 @@ down() {
   find "$dir" -mindepth 1 -maxdepth 1 ! -name log -exec rm -rf {} + 2>/dev/null
 }
 
-fail() { echo "gluster volume: $*" >&2; down; exit 1; }
+fail() { echo "cluster soak: no GlusterFS volume here: $*" >&2; down >/dev/null 2>&1; exit 1; }
 
 up() {
   command -v glusterd >/dev/null || fail "glusterd is not installed (apt-get install glusterfs-server glusterfs-client)"
@@ -55,6 +57,10 @@ up() {
     cli volume set "$vol" performance.open-behind off >/dev/null
     cli volume set "$vol" performance.write-behind off >/dev/null
     cli volume set "$vol" performance.readdir-ahead off >/dev/null
+  fi
+  if [ "$settings" = invalidation ]; then
+    cli volume set "$vol" features.cache-invalidation on >/dev/null
+    cli volume set "$vol" performance.cache-invalidation on >/dev/null
   fi
   cli volume start "$vol" >/dev/null || fail "volume start failed"
   opts=""
