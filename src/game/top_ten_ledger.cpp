@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint32_t kSlotSize = 4096;  // ten lines of 255 characters fit, with the header
-constexpr uint16_t kReadDenyNone = 0x40;
 constexpr uint16_t kReadWriteDenyNone = 0x42;
 constexpr const char* kMagic = "QVTT1";
 // A file handle gone stale (ESTALE, a network file system's server replaced the file) or a
@@ -35,20 +34,10 @@ std::string Payload(const Ledger& ledger) {
 }
 
 int ReadSlots(const std::string& lockPath, std::string slots[2]) {
-  uint16_t handle = kNoHandle;
-  if (int error = dos_open(lockPath, kReadDenyNone, handle)) return error;
-  (void)dos_drop_cache(handle);
-  int error = kDosOk;
-  for (int s = 0; s < 2 && error == kDosOk; ++s) {
-    slots[s].assign(kSlotSize, '\0');
-    uint32_t at = 0;
-    uint16_t done = 0;
-    error = dos_seek(handle, int32_t(s * kSlotSize), 0, at);
-    if (error == kDosOk) error = dos_read(handle, slots[s].data(), uint16_t(kSlotSize), done);
-    slots[s].resize(done);
-  }
-  (void)dos_close(handle);
-  return error;
+  for (int s = 0; s < 2; ++s)
+    if (int error = dos_read_uncached(lockPath, uint32_t(s) * kSlotSize, kSlotSize, slots[s]))
+      return error;
+  return kDosOk;
 }
 
 int WriteSlot(const std::string& lockPath, int slot, const std::string& bytes) {

@@ -60,6 +60,10 @@ int dos_commit(uint16_t handle);
 // What this machine keeps of the file's contents is dropped, so that the next read asks the
 // file system (a network file system's server) again. Not a DOS service.
 int dos_drop_cache(uint16_t handle);
+// count bytes from offset (both multiples of 4096) of the file at path, read past this
+// machine's caches and a network client's: 0 and what was there (less at the end of the
+// file), or the DOS error; 5 for anything but a regular file. Not a DOS service.
+int dos_read_uncached(std::string_view path, uint32_t offset, uint32_t count, std::string& out);
 // The open handle's file is still the one the path names (not deleted or replaced since).
 bool dos_handle_is_at(uint16_t handle, std::string_view path);
 // 5Ch: bytes of an open file locked against every other open of it, in this process or
