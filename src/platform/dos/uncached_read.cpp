@@ -36,7 +36,8 @@ int dos_read_uncached(std::string_view path, uint32_t offset, uint32_t count, st
   if (int err = dos_map_path(path, PathUse::Existing, host)) return err;
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_DIRECT);
   // A file system without direct reads (tmpfs) has no cache of its own to go past either.
-  if (fd < 0 && errno == EINVAL) fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0 && errno == EINVAL)
+    fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return dos_error_from_errno(errno);
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

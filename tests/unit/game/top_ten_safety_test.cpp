@@ -18,6 +18,7 @@
 #include "game/bulletins.h"
 #include "game/top_ten.h"
 #include "game/top_ten_ledger.h"
+#include "game/top_ten_lock.h"
 #include "game_call.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
@@ -217,6 +218,27 @@ TEST_F(TopTenSafetyTest, AKeptTableOlderThanOneSeenIsNotOverwritten) {
   EXPECT_FALSE(Congratulated());
   EXPECT_NE(err.find("Nodes on several machines"), std::string::npos) << err;
   EXPECT_EQ(node.read("HXQUORVX.TOP"), OldTable());
+}
+
+// A lock file deleted or replaced guards nothing: the holder sees that it lost it, and a
+// waiter locks the file that bears the name now.
+TEST_F(TopTenSafetyTest, ALockFileThatMovesIsNotTrusted) {
+  ASSERT_EQ(LockTopTen(), TopTenLock::Held);
+  EXPECT_TRUE(TopTenLockStillHeld());
+  node.write("NEW.LCK", "");
+  ASSERT_EQ(std::rename(path("NEW.LCK").c_str(), path("HXQUORVX.LCK").c_str()), 0);
+  EXPECT_FALSE(TopTenLockStillHeld());
+  UnlockTopTen();
+  // Another node holds the old file's lock; the name leads elsewhere now.
+  uint16_t old_holder = kNoHandle;
+  ASSERT_EQ(dos_open("HXQUORVX.LCK", 0x42, old_holder), 0);
+  ASSERT_EQ(dos_lock(old_holder, 0, 1), 0);
+  node.write("NEWER.LCK", "");
+  ASSERT_EQ(std::rename(path("NEWER.LCK").c_str(), path("HXQUORVX.LCK").c_str()), 0);
+  EXPECT_EQ(LockTopTen(), TopTenLock::Held);
+  EXPECT_TRUE(TopTenLockStillHeld());
+  UnlockTopTen();
+  EXPECT_EQ(dos_close(old_holder), 0);
 }
 
 // Files another user planted in a directory both may write to.
