@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint32_t kSlotSize = 4096;  // ten lines of 255 characters fit, with the header
+constexpr uint32_t kLockFileSize = 1u << 20;
 constexpr uint16_t kReadWriteDenyNone = 0x42;
 constexpr const char* kMagic = "QVTT1";
 // A file handle gone stale (ESTALE, a network file system's server replaced the file) or a
@@ -45,7 +46,14 @@ int WriteSlot(const std::string& lockPath, int slot, const std::string& bytes) {
   if (int error = dos_open(lockPath, kReadWriteDenyNone, handle)) return error;
   uint32_t at = 0;
   uint16_t done = 0;
-  int error = dos_seek(handle, int32_t(uint32_t(slot) * kSlotSize), 0, at);
+  // The file is made long (sparse: no blocks of the disk) so that no client of a network
+  // file system takes it for a small file whose contents it may cache whole at lookup.
+  int error = dos_seek(handle, 0, 2, at);
+  if (error == kDosOk && at < kLockFileSize) {
+    error = dos_seek(handle, int32_t(kLockFileSize - 1), 0, at);
+    if (error == kDosOk) error = dos_write(handle, "", 1, done);
+  }
+  if (error == kDosOk) error = dos_seek(handle, int32_t(uint32_t(slot) * kSlotSize), 0, at);
   if (error == kDosOk) error = dos_write(handle, bytes.data(), uint16_t(bytes.size()), done);
   if (error == kDosOk && done < bytes.size()) error = kRtWriteFault;
   if (error == kDosOk) error = dos_commit(handle);
