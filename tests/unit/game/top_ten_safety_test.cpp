@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -306,6 +307,27 @@ TEST_F(PlantedFileTest, PlantedScratchFilesAreLeftAloneAndRefused) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_uid, geteuid());
   }
+}
+
+// A node whose user may write the bulletin but not its directory rewrites it in place.
+TEST_F(PlantedFileTest, ADirectoryThatTakesNoScratchFileGetsTheTableInPlace) {
+  ASSERT_EQ(chmod(node.path().c_str(), 0755), 0);  // root's: no new file for the node's user
+  node.write("HXQUORVX.TOP", OldTable());
+  Own("HXQUORVX.TOP");
+  topTen.entryLine[1] = MakeEntryLine(99, "IN PLACE", 1993, 3, 14);
+  topTen.entryPercent[1] = 99;
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(planter) != 0 || setuid(planter) != 0) _exit(3);
+    _exit(WriteBulletins() ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string now = node.read("HXQUORVX.TOP");
+  EXPECT_EQ(Lines(now), 12u);
+  EXPECT_NE(now.find(" 99% " + std::string(22, '.') + "IN PLACE"), std::string::npos) << now;
+  EXPECT_FALSE(node.exists("HXQUORVX.TO$"));
 }
 
 // A FIFO in the table's place never stalls the node: refused at once, the review still shown.
