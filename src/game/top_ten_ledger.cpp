@@ -104,6 +104,8 @@ LedgerRead ReadLedger(const std::string& lockPath, Ledger& ledger) {
   for (;;) {
     int error = ReadSlots(lockPath, slots);
     if (error == kDosOk) break;
+    // No lock file yet: nothing kept.
+    if (error == kDosFileNotFound || error == kDosPathNotFound) return LedgerRead::Empty;
     if (SecondsSince(start) > kRetry_s) return LedgerRead::Failed;
     crt_delay(kRetry_ms);
   }

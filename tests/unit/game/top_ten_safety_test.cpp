@@ -21,6 +21,7 @@
 #include "game/top_ten_ledger.h"
 #include "game/top_ten_lock.h"
 #include "game_call.h"
+#include "host/clock_time.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
 #include "platform/dos/files.h"
@@ -169,6 +170,14 @@ TEST_F(TopTenSafetyTest, AnOlderColourFileIsRepairedByTheNextLockHolder) {
   std::string colour = node.read("HXQUORVX.CLR");
   EXPECT_EQ(Lines(colour), 12u);
   EXPECT_NE(colour.find("WINNER"), std::string::npos);
+}
+
+// A board without a lock file yet keeps nothing, and says so at once.
+TEST_F(TopTenSafetyTest, NoLockFileKeepsNoTable) {
+  Ledger ledger;
+  int32_t start = SecondsSinceMidnight();
+  EXPECT_EQ(ReadLedger(path("HXQUORVX.LCK"), ledger), LedgerRead::Empty);
+  EXPECT_EQ(SecondsSince(start), 0);
 }
 
 // A write cut short in the lock file's newer slot leaves the older slot's table in force.
