@@ -22,6 +22,7 @@ constexpr unsigned kRetry_ms = 10;
 constexpr uint8_t kReadWriteDenyNone = 0x42;
 
 uint16_t lockHandle = kNoHandle;
+bool refusalSaid = false;  // the lock file's refusal is on stderr already
 
 void Drop() {
   if (lockHandle == kNoHandle) return;
@@ -33,7 +34,10 @@ void Drop() {
 int OpenLockFile(const std::string& path) {
   FileCheck check;
   if (int error = dos_check_file(path, check)) {
-    if (!check.refusal.empty()) stderr_line(check.refusal);
+    if (!check.refusal.empty()) {
+      stderr_line(check.refusal + "; no entry is made");
+      refusalSaid = true;
+    }
     return error;
   }
   int error = dos_open(path, kReadWriteDenyNone, lockHandle);
@@ -72,6 +76,7 @@ TopTenLock Refuse(const std::string& path, int error) {
     stderr_line("the file system of " + path + " keeps no locks: the entry is made without one");
     return TopTenLock::NoLocks;
   }
+  if (refusalSaid) return TopTenLock::Refused;
   stderr_line("cannot lock the top ten table (" + path + ", DOS error " + std::to_string(error) +
               "): no entry is made");
   return TopTenLock::Refused;
@@ -85,6 +90,7 @@ std::string TopTenLockPath() {
 
 TopTenLock LockTopTen() {
   std::string path = TopTenLockPath();
+  refusalSaid = false;
   int32_t start = SecondsSinceMidnight();
   bool told = false;
   int32_t wait_s = std::max<int32_t>(int32_t(TimeLeft()) * 60, kLeastWait_s);

@@ -339,6 +339,19 @@ TEST_F(PlantedFileTest, ADirectoryThatTakesNoScratchFileGetsTheTableInPlace) {
   EXPECT_FALSE(node.exists("HXQUORVX.TO$"));
 }
 
+TEST_F(PlantedFileTest, APlantedLockFileIsRefusedInOneLine) {
+  node.write("target", "mine");
+  node.write("HXQUORVX.TOP", OldTable());
+  ASSERT_EQ(symlink("target", path("HXQUORVX.LCK").c_str()), 0);
+  Own("HXQUORVX.LCK");
+  std::string err = Enter();
+  EXPECT_FALSE(Congratulated());
+  EXPECT_EQ(Lines(err), 1u) << err;
+  EXPECT_NE(err.find("HXQUORVX.LCK is a symlink of another user"), std::string::npos) << err;
+  EXPECT_EQ(node.read("target"), "mine");
+  EXPECT_EQ(node.read("HXQUORVX.TOP"), OldTable());
+}
+
 // A FIFO in the table's place never stalls the node: refused at once, the review still shown.
 TEST_F(PlantedFileTest, AFifoTableNeverHangsTheNode) {
   ASSERT_EQ(mkfifo(path("HXQUORVX.TOP").c_str(), 0666), 0);
