@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
     g_settings = settings;
     if (!VolumeUp(settings)) {
       // The script said why in one line.
+      // It has torn down what it had set up.
       if (skip) std::fprintf(stderr, "cluster soak: skipped (QUORVEX_SKIP_CLUSTER=1)\n");
-      VolumeDown();
       return skip ? 0 : 1;
     }
     failed |= RUN_ALL_TESTS();

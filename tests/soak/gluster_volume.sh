@@ -31,7 +31,8 @@ down() {
     pid=$(cat "$pidfile" 2>/dev/null) && [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
   done
   # The logs stay for a run that failed.
-  find "$dir" -mindepth 1 -maxdepth 1 ! -name log -exec rm -rf {} + 2>/dev/null
+  [ -d "$dir" ] && find "$dir" -mindepth 1 -maxdepth 1 ! -name log -exec rm -rf {} + 2>/dev/null
+  return 0
 }
 
 fail() { echo "cluster soak: no GlusterFS volume here: $*" >&2; down >/dev/null 2>&1; exit 1; }
