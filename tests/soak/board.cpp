@@ -91,7 +91,10 @@ std::vector<std::string> Board::old_lines() const {
 void Board::write_old_table() const {
   std::string text = std::string(kHeader) + "\r\n" + kTitle + "\r\n";
   for (const std::string& line : old_lines()) text += line + "\r\n";
-  WriteAll(bulletin("BBS"), text);
+  // A new file renamed into place, as a sysop's editor would: a file rewritten in place may
+  // be shown from a cache by another client of a network file system.
+  WriteAll(bulletin("BBS") + ".new", text);
+  std::rename((bulletin("BBS") + ".new").c_str(), bulletin("BBS").c_str());
   // The table the lock file keeps goes with it, as a sysop resets the board.
   std::remove(bulletin("LCK").c_str());
 }

@@ -133,9 +133,11 @@ TEST(ClusterSoak, AKillInTheWriteLeavesTheOldOrTheNewTable) {
     usleep(useconds_t(std::uniform_int_distribution<int>(100000, 900000)(rng)));
     kill(node.door(), SIGKILL);
     node.Finish();
-    // Without the guide's settings the other mount shows what it cached for a while (the
+    // A request the killed node had already sent to the server (a rename, a write) still
+    // lands there after the kill: a moment for it, so the next try starts from its own table.
+    // Without the guide's settings the other mount also shows what it cached for a while (the
     // host's stale reads counted in the runs above): what it shows once that has timed out.
-    if (g_settings != "guide") sleep(3);
+    sleep(g_settings == "guide" ? 1 : 3);
     std::string now = ReadWholeFile(board.bulletin("BBS", 1));
     ASSERT_TRUE(IsWholeBulletin(now, false)) << now;
     if (now == old) {
