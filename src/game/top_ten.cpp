@@ -112,7 +112,12 @@ TableFile OpenTableFile() {
         SayUnusable(path, result);
         return TableFile::Unusable;
       }
-      // Another node made it just now: read that one.
+      // Another node made it just now: read that one. (A name that stays taken without a
+      // file to open, a dangling symlink, is given up with the time.)
+      if (SecondsSince(start) > kReadRetry_s) {
+        SayUnusable(path, kDosFileNotFound);
+        return TableFile::Unusable;
+      }
     } else if (error == kDosAccessDenied && check.exists) {
       // The device reads only what it may also write: a read-only table is read apart.
       return TableFile::ReadOnly;

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint32_t kSlotSize = 4096;  // ten lines of 255 characters fit, with the header
-constexpr uint32_t kLockFileSize = 1u << 20;
 constexpr uint16_t kReadWriteDenyNone = 0x42;
 constexpr const char* kMagic = "QVTT1";
 // A file handle gone stale (ESTALE, a network file system's server replaced the file) or a

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/door_state.h"
+#include "game/top_ten_ledger.h"
 #include "host/clock_time.h"
 #include "platform/console/console.h"
 #include "platform/dos/files.h"
@@ -42,9 +43,8 @@ int OpenLockFile(const std::string& path) {
   }
   int error = dos_open(path, kReadWriteDenyNone, lockHandle);
   if (error != kDosFileNotFound) return error;
-  uint16_t made = kNoHandle;
-  error = dos_create_new(path, 0, made);
-  if (error == kDosOk) (void)dos_close(made);
+  // Long from the start, as the kept table wants it (see top_ten_ledger.cpp).
+  error = dos_create_new_of_size(path, kLockFileSize);
   if (error != kDosOk && error != kDosFileExists) return error;
   return dos_open(path, kReadWriteDenyNone, lockHandle);
 }

@@ -78,6 +78,11 @@ int dos_delete(std::string_view path);
 // file put in place keeps the permissions of the one it replaces; a read-only one answers 5.
 int dos_replace(std::string_view from, std::string_view to);
 
+// Makes a file that must not exist yet, size bytes long (sparse) from the moment it bears its
+// name: it is prepared under a name of its own and then linked into place. 80 when the name is
+// taken. Not a DOS service.
+int dos_create_new_of_size(std::string_view path, uint32_t size);
+
 // 30h. The version answered is 5.0 unless a test sets another.
 void dos_version(uint8_t& major, uint8_t& minor);
 void dos_set_version(uint8_t major, uint8_t minor);

@@ -144,6 +144,16 @@ TEST_F(TopTenSafetyTest, ASymlinkedTableIsUpdatedThroughTheLink) {
   EXPECT_FALSE(node.exists("display/topten.tx$"));
 }
 
+TEST_F(TopTenSafetyTest, ADanglingSymlinkIsGivenUpInTime) {
+  ASSERT_EQ(symlink("gone/nowhere", path("HXQUORVX.TOP").c_str()), 0);
+  ScriptedKeyboard keys("[y/n] ", "n");
+  ::testing::internal::CaptureStderr();
+  ShowTopTen(false);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot read the top ten table HXQUORVX.TOP"), std::string::npos) << err;
+  EXPECT_NE(console_screen_utf8().find("[y/n]"), std::string::npos);
+}
+
 TEST_F(TopTenSafetyTest, AHardLinkedTableKeepsItsLinks) {
   node.write("HXQUORVX.TOP", OldTable());
   ASSERT_EQ(link(path("HXQUORVX.TOP").c_str(), path("HOST.ASC").c_str()), 0);
