@@ -78,9 +78,15 @@ test-asan:
 	  ctest --output-on-failure -j$(JOBS)
 
 # The board at full size: 50 and 100 nodes sharing one bulletin path, kills in the bulletin
-# write, callers dropping the line. A few minutes.
+# write, callers dropping the line; then the board on a GlusterFS volume of its own, mounted
+# twice (its working directory, logs and pid file in $(BUILD)/cluster, torn down afterwards
+# whatever happened). QUORVEX_SKIP_CLUSTER=1 lets a machine without FUSE or root pass.
+# A few minutes.
 soak: all
+	@bash tools/install-deps.sh soak
 	$(BUILD)/tests/soak/board_soak
+	$(BUILD)/tests/soak/cluster_soak tests/soak/gluster_volume.sh $(BUILD)/cluster; rc=$$?; \
+	  bash tests/soak/gluster_volume.sh down $(BUILD)/cluster; exit $$rc
 
 bench: all
 	@bash bench/run.sh $(BUILD)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of one set when any is missing: "runtime" (what the programs need
 # to run), "build" (what building them needs, the run-time libraries included), "test" (the
-# tests, the fuzz targets and CI's checks), "bench" (make bench). Without an argument, build
-# and test.
+# tests, the fuzz targets and CI's checks), "package" (make package), "bench" (make bench),
+# "soak" (the GlusterFS server and client of make soak). Without an argument, build and test.
 set -euo pipefail
 
 runtime=(libncursesw6 libtelnet2)
@@ -26,7 +26,9 @@ case "${1:-}" in
   test) packages=("${test[@]}") ;;
   package) packages=("${build[@]}" "${package[@]}") ;;
   bench) packages=("${bench[@]}") ;;
-  *) echo "install-deps: '$1' is not a package set (runtime, build, test, package, bench)" >&2; exit 2 ;;
+  # The soak's GlusterFS volume, mounted twice as two machines would.
+  soak) packages=(glusterfs-server glusterfs-client) ;;
+  *) echo "install-deps: '$1' is not a package set (runtime, build, test, package, bench, soak)" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

@@ -1,25 +1,32 @@
 // Writing the top-ten file (the plain bulletin) and its colour copy, each one whole or not at
-// all: the lines go to a scratch file beside the bulletin, which is committed to the disk and
-// then put in the bulletin's place in one step. A host showing the bulletin meanwhile sees the
-// old table or the new one, never a part of either.
+// all: the lines go to a scratch file beside the bulletin (beside a symlink's target), which is
+// committed to the disk and then put in the bulletin's place in one step. A host showing the
+// bulletin meanwhile sees the old table or the new one, never a part of either. Where no
+// scratch file can be made beside it, or the bulletin has further hard links that a rename
+// would split off, the bulletin is rewritten in place and read back.
 #include "game/bulletins.h"
 
 #include <string>
 
 #include "core/door_state.h"
 #include "game/top_ten.h"
+#include "host/clock_time.h"
+#include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/scratch_file.h"
-#include "platform/dos/text_file.h"
 #include "platform/machine/signal_hold.h"
+#include "platform/machine/stderr_line.h"
 #include "sharefile/shared_text_file.h"
 
 namespace {
 
 // A signal that ends the call waits this long at most for the bulletins to be written.
 constexpr unsigned kSignalHold_ms = 10000;
+constexpr uint8_t kReadDenyNone = 0x40;
+constexpr uint8_t kReadWriteDenyNone = 0x42;
+constexpr uint16_t kChunk = 4096;
 
 // The twelve lines: the header, the title, then the ten entries.
 std::string PlainLine(int i) {
@@ -36,70 +43,199 @@ int ColourNumber() {
   }
 }
 
-std::string ColourLine(int i) {
-  return "\x1b[" + std::to_string(ColourNumber()) + ";40;1m" + PlainLine(i) + "\x1b[0;40m";
+std::string ColourBulletin() {
+  std::string bytes;
+  for (int i = 0; i < 12; ++i)
+    bytes += "\x1b[" + std::to_string(ColourNumber()) + ";40;1m" + PlainLine(i) + "\x1b[0;40m\r\n";
+  return bytes;
+}
+
+// The colour file's lines without their colours: what a colour file of the table matches.
+std::string Uncoloured(const std::string& colour) {
+  std::string plain;
+  size_t at = 0;
+  while (at < colour.size()) {
+    size_t eol = colour.find("\r\n", at);
+    if (eol == std::string::npos) return {};
+    std::string line = colour.substr(at, eol - at);
+    size_t m = line.find("m");
+    if (line.rfind("\x1b[", 0) != 0 || m == std::string::npos || line.size() < m + 1 + 7 ||
+        line.compare(line.size() - 7, 7, "\x1b[0;40m") != 0)
+      return {};
+    plain += line.substr(m + 1, line.size() - 7 - m - 1) + "\r\n";
+    at = eol + 2;
+  }
+  return plain;
+}
+
+std::string Describe(int error) {
+  switch (error) {
+    case kDosAccessDenied:
+      return "access denied";
+    case kDosPathNotFound:
+      return "directory not found";
+    case kRtWriteFault:
+      return "write fault (disk full?)";
+    default:
+      return "DOS error " + std::to_string(error);
+  }
+}
+
+int WriteAll(uint16_t handle, const std::string& bytes) {
+  for (size_t at = 0; at < bytes.size(); at += kChunk) {
+    uint16_t count = uint16_t(std::min<size_t>(kChunk, bytes.size() - at));
+    uint16_t done = 0;
+    if (int error = dos_write(handle, bytes.data() + at, count, done)) return error;
+    if (done < count) return kRtWriteFault;
+  }
+  return kDosOk;
+}
+
+// A file handle a network file system's server no longer knows (ESTALE, after another
+// machine replaced the file) is gone with a fresh open: tried again for up to this long.
+constexpr int32_t kOpenRetry_s = 2;
+constexpr unsigned kOpenRetry_ms = 20;
+
+bool ReadAll(const std::string& path, std::string& bytes) {
+  uint16_t handle = kNoHandle;
+  int32_t start = SecondsSinceMidnight();
+  for (;;) {
+    int error = dos_open(path, kReadDenyNone, handle);
+    if (error == kDosOk) break;
+    if (error == kDosFileNotFound || error == kDosPathNotFound ||
+        SecondsSince(start) > kOpenRetry_s)
+      return false;
+    crt_delay(kOpenRetry_ms);
+  }
+  (void)dos_drop_cache(handle);
+  bytes.clear();
+  char buffer[kChunk];
+  int error = kDosOk;
+  for (;;) {
+    uint16_t done = 0;
+    error = dos_read(handle, buffer, kChunk, done);
+    if (error != kDosOk || done == 0) break;
+    bytes.append(buffer, done);
+  }
+  (void)dos_close(handle);
+  return error == kDosOk;
+}
+
+// Rewrites the file itself: for a hard-linked bulletin, or one whose directory takes no
+// scratch file. Read back, so a short write is not taken for a table.
+int RewriteInPlace(const std::string& path, const std::string& bytes) {
+  uint16_t handle = kNoHandle;
+  if (int error = dos_open(path, kReadWriteDenyNone, handle)) return error;
+  int error = WriteAll(handle, bytes);
+  uint16_t done = 0;
+  if (error == kDosOk) error = dos_write(handle, nullptr, 0, done);  // cut at the end
+  if (error == kDosOk) error = dos_commit(handle);
+  (void)dos_close(handle);
+  std::string back;
+  if (error == kDosOk && (!ReadAll(path, back) || back != bytes)) error = kRtWriteFault;
+  return error;
 }
 
 // The bulletin's name with the last character of its extension made "$" (DORBUL1.BB$): in the
 // same directory, so that putting it in place is a rename within one file system.
-Text ScratchPath(const Text& path) {
-  Text scratch = path;
-  scratch.set(scratch.length() - 1, '$');
+std::string ScratchPath(const std::string& path) {
+  std::string scratch = path;
+  scratch.back() = '$';
   return scratch;
 }
 
-// The scratch file cannot become the bulletin: it goes, and the bulletin stays as it was.
-void Abandon(const Text& scratch) {
-  (void)dos_delete(scratch.view());
-  dos_clear_scratch_file();
-  CloseSharedQuietly(door.topTenFile);
+// 0 and the scratch file open in handle, 5 with why when a file planted in its name stays.
+int MakeScratch(const std::string& scratch, uint16_t& handle, std::string& why) {
+  int error = dos_create_new(scratch, 0, handle);
+  if (error != kDosFileExists) return error;
+  if ((error = dos_remove_own_scratch(scratch, why))) return error;
+  return dos_create_new(scratch, 0, handle);
 }
 
-// Writes the twelve lines of makeLine to a scratch file and puts it in the place of path.
-// headingsUntested: a failed write of the first two lines ends the program, as an untested
-// operation does. False when the bulletin stays as it was.
-bool WriteWhole(const Text& path, std::string (*makeLine)(int), bool headingsUntested) {
-  Text scratch = ScratchPath(path);
-  AssignShared(door.topTenFile, scratch.view());
-  text_rewrite(door.topTenFile);
-  if (dos_io_result() != 0) return false;
-  (void)dos_set_scratch_file(scratch.view());
-  for (int i = 0; i < 12; ++i) {
-    text_write_line(door.topTenFile, makeLine(i));
-    if (int error = dos_io_result()) {
-      Abandon(scratch);
-      if (i < 2 && headingsUntested) {
-        dos_in_out_res = error;
-        dos_io_check();
-      }
-      return false;
-    }
-  }
-  text_flush(door.topTenFile);
-  int error = dos_io_result();
-  if (error == 0) error = dos_commit(door.topTenFile.handle);
+int ReplaceWhole(const std::string& target, const std::string& bytes, std::string& why) {
+  std::string scratch = ScratchPath(target);
+  uint16_t handle = kNoHandle;
+  int error = MakeScratch(scratch, handle, why);
+  if (error != kDosOk) return error;
+  (void)dos_set_scratch_file(scratch);
+  error = WriteAll(handle, bytes);
+  if (error == kDosOk) error = dos_commit(handle);
   // Put in place while still open: its handle's sharing keeps any other writer from emptying
   // the scratch file until it bears the bulletin's name.
-  if (error == 0) error = dos_replace(scratch.view(), path.view());
-  if (error != 0) {
-    Abandon(scratch);
-    return false;
-  }
+  if (error == kDosOk) error = dos_replace(scratch, target);
+  if (error != kDosOk) (void)dos_delete(scratch);
   dos_clear_scratch_file();
-  // Every byte is on the disk already: what the close says changes nothing.
-  CloseSharedQuietly(door.topTenFile);
-  return true;
+  (void)dos_close(handle);
+  if (error == kDosAccessDenied && why.empty()) why = target + " is read-only";
+  return error;
+}
+
+// Puts bytes in the place of the bulletin at path. False, with one stderr line, when it stays
+// as it was.
+bool PutInPlace(const std::string& path, const std::string& bytes) {
+  FileCheck check;
+  int error = dos_check_file(path, check);
+  std::string why = check.refusal;
+  if (error == kDosOk) {
+    const std::string& target = check.host;
+    if (check.hard_linked) {
+      error = RewriteInPlace(target, bytes);
+    } else {
+      error = ReplaceWhole(target, bytes, why);
+      // A directory that takes no new file (not this user's to write) still lets the
+      // bulletin itself be rewritten, when it may be written.
+      if (error == kDosAccessDenied && why.empty() && check.exists) {
+        error = RewriteInPlace(target, bytes);
+      } else if (error == kDosAccessDenied && why == target + " is read-only") {
+        // A read-only bulletin is left as it is.
+      }
+    }
+  }
+  if (error == kDosOk) return true;
+  stderr_line("cannot write " + path + ": " + (why.empty() ? Describe(error) : why));
+  return false;
 }
 
 }  // namespace
 
+std::string PlainBulletin() {
+  SortTopTen();
+  std::string bytes;
+  for (int i = 0; i < 12; ++i) bytes += PlainLine(i) + "\r\n";
+  return bytes;
+}
+
+bool ReadBulletin(const std::string& path, std::string& bytes) {
+  FileCheck check;
+  if (dos_check_file(path, check) != kDosOk) {
+    if (!check.refusal.empty()) stderr_line(check.refusal);
+    return false;
+  }
+  return check.exists && ReadAll(check.host, bytes);
+}
+
 // The colour file follows only once the plain file is in place: when the plain file cannot be
 // written, both stay as they were.
-void WriteBulletins() {
-  SortTopTen();
-  Text plain = door.bulletinBase + door.topTenExt.view();
+bool WriteBulletins() {
+  std::string plain = (door.bulletinBase + door.topTenExt.view()).str();
+  std::string plainBytes = PlainBulletin();
   machine_hold_signals(kSignalHold_ms);
-  if (WriteWhole(plain, PlainLine, true)) WriteWhole(door.bulletinBase + ".CLR", ColourLine, false);
+  bool written = PutInPlace(plain, plainBytes);
+  if (written) (void)PutInPlace((door.bulletinBase + ".CLR").str(), ColourBulletin());
   machine_release_signals();
-  AssignShared(door.topTenFile, plain.view());
+  AssignShared(door.topTenFile, plain);
+  return written;
+}
+
+void RepairBulletins() {
+  std::string plain = (door.bulletinBase + door.topTenExt.view()).str();
+  std::string colour = (door.bulletinBase + ".CLR").str();
+  std::string expected = PlainBulletin();
+  std::string now;
+  machine_hold_signals(kSignalHold_ms);
+  if (!ReadBulletin(plain, now) || now != expected) (void)PutInPlace(plain, expected);
+  if (!ReadBulletin(colour, now) || Uncoloured(now) != expected)
+    (void)PutInPlace(colour, ColourBulletin());
+  machine_release_signals();
+  AssignShared(door.topTenFile, plain);
 }

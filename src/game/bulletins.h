@@ -1,4 +1,17 @@
 // The plain and the colour bulletin written from the top-ten table.
 #pragma once
 
-void WriteBulletins();
+#include <string>
+
+// Sorts the table and writes both bulletins. False when the plain one (the table) could not
+// be put in place: it is then as it was, and stderr says why. A colour file that cannot be
+// written is said on stderr; the next node to take the lock repairs it.
+bool WriteBulletins();
+// The plain file's bytes for the table as it stands in memory, sorted.
+std::string PlainBulletin();
+// Under the lock: a plain or colour bulletin that does not hold the table in memory (one cut
+// short, an older copy, a write that was killed) is written again.
+void RepairBulletins();
+// A bulletin's bytes, read past this machine's cache; false when it cannot be read (a refused
+// file is said on stderr).
+bool ReadBulletin(const std::string& path, std::string& bytes);

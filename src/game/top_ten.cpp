@@ -1,20 +1,26 @@
 // The top-ten table: loading, showing, qualifying, entering and sorting.
 #include "game/top_ten.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include "core/door_state.h"
 #include "game/bulletins.h"
 #include "game/timed_key.h"
+#include "game/top_ten_ledger.h"
 #include "game/top_ten_lock.h"
 #include "host/clock_time.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"
 #include "platform/dos/io_result.h"
+#include "platform/dos/path.h"
 #include "platform/dos/text_file.h"
+#include "platform/machine/stderr_line.h"
 #include "sharefile/shared_text_file.h"
+#include "termio/carrier.h"
 #include "termio/colour_writer.h"
 #include "termio/output_writer.h"
 
@@ -40,11 +46,56 @@ void SetPercentsFromLines() {
   for (int i = 1; i <= 10; ++i) topTen.entryPercent[i] = EntryPercent(topTen.entryLine[i]);
 }
 
-enum class TableFile { Opened, Created, Unusable };
+enum class TableFile { Opened, Created, ReadOnly, Unusable };
+
+// Each reason a table cannot be read is said once in a call.
+void SayOnce(const std::string& line) {
+  static std::string said;
+  if (line == said) return;
+  said = line;
+  stderr_line(line);
+}
+
+// A missing bulletin directory as the host names it: the deepest directory of the path that
+// exists, and the name missing below it.
+std::string MissingDirectory(std::string dir) {
+  std::string missing;
+  for (;;) {
+    size_t cut = dir.find_last_of("\\/:");
+    if (cut == std::string::npos) {
+      // The first name of a path relative to the current directory.
+      char cwd[4096];
+      return getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + dir : dir;
+    }
+    missing = dir.substr(cut + 1);
+    dir.resize(cut);
+    std::string host;
+    if (dir.empty()) return "/" + missing;
+    if (dos_map_path(dir, PathUse::Existing, host) == kDosOk) return host + "/" + missing;
+  }
+}
+
+void SayUnusable(const std::string& path, int error) {
+  size_t cut = path.find_last_of("\\/:");
+  if (error == kDosPathNotFound && cut != std::string::npos)
+    SayOnce("the bulletin directory " + MissingDirectory(path.substr(0, cut)) +
+            " does not exist: no top ten table is kept");
+  else
+    SayOnce("cannot read the top ten table " + path + " (DOS error " + std::to_string(error) + ")");
+}
 
 // Opens the top-ten file for reading. Only a file that does not exist (the first call ever) is
 // made, empty; an existing file is never emptied by a read.
 TableFile OpenTableFile() {
+  std::string path = door.topTenFile.name;
+  FileCheck check;
+  if (int error = dos_check_file(path, check)) {
+    if (!check.refusal.empty())
+      SayOnce(check.refusal);
+    else
+      SayUnusable(path, error);
+    return TableFile::Unusable;
+  }
   int32_t start = SecondsSinceMidnight();
   for (;;) {
     text_reset(door.topTenFile);
@@ -57,20 +108,50 @@ TableFile OpenTableFile() {
         (void)dos_close(made);
         return TableFile::Created;
       }
-      if (result != kDosFileExists) return TableFile::Unusable;
-      // Another node made it just now: read that one.
-    } else if (error != kDosSharingViolation) {
+      if (result != kDosFileExists) {
+        SayUnusable(path, result);
+        return TableFile::Unusable;
+      }
+      // Another node made it just now: read that one. (A name that stays taken without a
+      // file to open, a dangling symlink, is given up with the time.)
+      if (SecondsSince(start) > kReadRetry_s) {
+        SayUnusable(path, kDosFileNotFound);
+        return TableFile::Unusable;
+      }
+    } else if (error == kDosAccessDenied && check.exists) {
+      // The device reads only what it may also write: a read-only table is read apart.
+      return TableFile::ReadOnly;
+    } else if (error != kDosSharingViolation || SecondsSince(start) > kReadRetry_s) {
+      SayUnusable(path, error);
       return TableFile::Unusable;
     }
-    if (SecondsSince(start) > kReadRetry_s) return TableFile::Unusable;
     crt_delay(kReadRetry_ms);
   }
+}
+
+bool LoadReadOnlyTable() {
+  std::string bytes;
+  if (!ReadBulletin(door.topTenFile.name, bytes)) {
+    SayUnusable(door.topTenFile.name, kDosAccessDenied);
+    return false;
+  }
+  int line = 0;
+  for (size_t at = 0; at < bytes.size(); ++line) {
+    size_t eol = bytes.find('\n', at);
+    std::string text = bytes.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (line >= 2 && line <= 11) topTen.entryLine[line - 1] = Text(text);
+    if (eol == std::string::npos) break;
+    at = eol + 1;
+  }
+  return true;
 }
 
 // Reads the entry lines after the two heading lines. Further lines than ten are ignored.
 // Returns false when the file could neither be opened nor created.
 bool LoadTable() {
   TableFile file = OpenTableFile();
+  if (file == TableFile::ReadOnly) return LoadReadOnlyTable();
   if (file != TableFile::Opened) return file == TableFile::Created;
   Text line;
   for (int skip = 0; skip < 2; ++skip) {
@@ -98,9 +179,10 @@ void ShowTable() {
 }
 
 // The review after the table is loaded (or the bulletins written): the table from the file, then
-// the Enter prompt after an entry, or the eligibility note and the colour question.
+// the Enter prompt after an entry, or the eligibility note and the colour question. A table
+// that cannot be read is shown as it stands in memory, and the question is still asked.
 void ShowReview(bool entered) {
-  if (!LoadTable()) return;
+  (void)LoadTable();
   ShowTable();
   if (!entered) {
     NewLine();
@@ -120,14 +202,77 @@ void ShowReview(bool entered) {
   NewLine();
 }
 
-// The table as the file holds it now; the table in memory stands when the file cannot be read.
-void ReloadTable() {
+// The newest generation of the kept table this node has seen: a table read under the lock
+// that is older than it comes from a file system that is not coherent between machines.
+uint64_t seenGeneration = 0;
+constexpr int32_t kStaleWait_s = 10;
+constexpr unsigned kStaleRetry_ms = 200;
+
+void LookAtLedger() {
+  Ledger ledger;
+  if (ReadLedger(TopTenLockPath(), ledger) == LedgerRead::Kept &&
+      ledger.generation > seenGeneration)
+    seenGeneration = ledger.generation;
+}
+
+void UseLedger(const Ledger& ledger) {
+  SetDefaults();
+  for (int i = 1; i <= ledger.lines; ++i) topTen.entryLine[i] = ledger.line[i];
+  SetPercentsFromLines();
+}
+
+// The table as the file holds it now, into memory. False when it cannot be read: then no
+// table may be written.
+bool ReloadTable() {
   TopTenTable before = topTen;
   SetDefaults();
-  if (LoadTable())
+  if (LoadTable()) {
     SetPercentsFromLines();
-  else
-    topTen = before;
+    return true;
+  }
+  topTen = before;
+  return false;
+}
+
+// Under the lock: the table the lock file keeps (a board from before it: the plain file's),
+// never older than one this node saw. generation is the kept table's (0 for none).
+bool ReadTableLocked(uint64_t& generation) {
+  std::string lockPath = TopTenLockPath();
+  int32_t start = SecondsSinceMidnight();
+  for (;;) {
+    Ledger ledger;
+    LedgerRead read = ReadLedger(lockPath, ledger);
+    if (read == LedgerRead::Failed) {
+      stderr_line("cannot read the top ten table kept in " + lockPath + ": no entry is made");
+      return false;
+    }
+    if (read == LedgerRead::Kept && ledger.generation >= seenGeneration) {
+      generation = ledger.generation;
+      UseLedger(ledger);
+      return true;
+    }
+    if (read == LedgerRead::Empty && seenGeneration == 0) {
+      generation = 0;
+      return ReloadTable();
+    }
+    if (SecondsSince(start) > kStaleWait_s) {
+      stderr_line("the top ten table read from " + lockPath +
+                  " is older than one this node saw: the shared directory is not coherent "
+                  "between machines (see \"Nodes on several machines\" in the guide); no "
+                  "entry is made");
+      return false;
+    }
+    CarrierCheck();
+    crt_delay(kStaleRetry_ms);
+  }
+}
+
+// The plain file must be readable (or not there yet) before it may be replaced.
+bool PlainFileReadable() {
+  TopTenTable held = topTen;
+  bool readable = LoadTable();
+  topTen = held;
+  return readable;
 }
 
 // The caller's name as the entry line shows it: control characters (below 32, and 127) become
@@ -180,33 +325,70 @@ void SortTopTen() {
   }
 }
 
+void ForgetTopTen() {
+  topTen = TopTenTable{};
+  seenGeneration = 0;
+}
+
 void ShowTopTen(bool entered) {
-  if (!entered)
+  if (!entered) {
     SetDefaults();
-  else
-    WriteBulletins();
+    LookAtLedger();
+  } else {
+    (void)WriteBulletins();
+  }
   ShowReview(entered);
 }
 
 // Under the lock, the table is read again and the caller judged against it, so that an entry
 // another node made during this call is kept rather than overwritten. No caller output happens
-// under the lock: it is held only for the file work, and the congratulation follows the write.
+// under the lock: it is held only for the file work, and the congratulation follows the write,
+// only once the entry is on the disk. An entry that cannot be made safely (the table cannot be
+// read or written, the lock cannot be had) is said on stderr and the caller sees the review.
 void EnterTopTen() {
   int32_t answered = int32_t(door.rightCount) + door.wrongCount;
   int16_t percent = static_cast<int16_t>(int32_t(door.rightCount) * 100 / answered);
-  LockTopTen();  // without it the entry is still made, as it always was
-  ReloadTable();
-  bool entered = QualifiesForTopTen(percent);
-  door.enteredTopTen = entered;
+  TopTenLock lock = LockTopTen();
+  bool held = lock == TopTenLock::Held;
+  uint64_t generation = 0;
+  bool readable = false;
+  if (held)
+    readable = ReadTableLocked(generation) && PlainFileReadable();
+  else if (lock == TopTenLock::NoLocks)
+    readable = ReloadTable();
+  bool entered = false;
+  bool written = false;
+  if (readable) {
+    if (held && generation > 0) RepairBulletins();
+    entered = QualifiesForTopTen(percent);
+  }
   if (entered) {
     int year = 0, month = 0, day = 0, dow = 0;
     dos_get_date(year, month, day, dow);
     topTen.entryLine[10] = MakeEntryLine(percent, door.userName, year, month, day);
     topTen.entryPercent[10] = static_cast<uint8_t>(percent);
-    WriteBulletins();
+    Ledger ledger;
+    ledger.generation = generation + 1;
+    (void)PlainBulletin();  // sorted
+    for (int i = 1; i <= 10; ++i) ledger.line[i] = topTen.entryLine[i];
+    ledger.lines = 10;
+    if (held && !TopTenLockStillHeld()) {
+      stderr_line("the top ten lock file " + TopTenLockPath() +
+                  " was removed or replaced during the entry: no entry is made");
+      held = false;
+      entered = false;
+    }
+    int kept = !entered ? kDosAccessDenied : held ? WriteLedger(TopTenLockPath(), ledger) : kDosOk;
+    if (kept != kDosOk && entered)
+      stderr_line("cannot keep the top ten table in " + TopTenLockPath() + " (DOS error " +
+                  std::to_string(kept) + "): no entry is made");
+    written = kept == kDosOk && WriteBulletins();
+    if (held && kept == kDosOk && !written) (void)VoidLedger(TopTenLockPath(), ledger.generation);
+    if (written && ledger.generation > seenGeneration) seenGeneration = ledger.generation;
   }
   UnlockTopTen();
-  if (!entered) {
+  door.enteredTopTen = written;
+  if (!written) {
     ShowTopTen(false);
     return;
   }

@@ -19,6 +19,8 @@ void ShowTopTen(bool entered);
 bool QualifiesForTopTen(int16_t percent);
 void EnterTopTen();
 void SortTopTen();
+// A new call in the same process (tests): the table and the newest kept generation seen go.
+void ForgetTopTen();
 
 // The percentage at the start of an entry line; 0 when it is not a number.
 uint8_t EntryPercent(const Text& line);

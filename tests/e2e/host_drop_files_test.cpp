@@ -159,6 +159,9 @@ TEST(HostDropFiles, ALongBulletinDirectoryIsRefused) {
   std::future<DoorRun> running =
       std::async(std::launch::async, [path, o] { return RunDoor(path, o); });
   Caller caller(fds[0]);
+  // What can be shown is (the empty table), and the colour question is asked.
+  ASSERT_TRUE(caller.WaitFor("[y/n]")) << caller.Screen();
+  caller.Type("n");
   ASSERT_TRUE(caller.WaitFor("HALCYX]?")) << caller.Screen();
   caller.Type("q");
   DoorRun run = running.get();

@@ -71,6 +71,16 @@ Board::Board() : bul_(root_.path() + "/bul"), nodes_(root_.path() + "/nodes") {
   write_old_table();
 }
 
+Board::Board(const std::vector<std::string>& mounts, const std::string& dir)
+    : nodes_(root_.path() + "/nodes") {
+  for (const std::string& m : mounts) views_.push_back(m + "/" + dir);
+  bul_ = views_.at(0);
+  std::filesystem::remove_all(bul_);
+  std::filesystem::create_directories(bul_);
+  std::filesystem::create_directories(nodes_);
+  write_old_table();
+}
+
 std::vector<std::string> Board::old_lines() const {
   std::vector<std::string> lines;
   for (int k = 1; k <= 10; ++k)
@@ -81,7 +91,12 @@ std::vector<std::string> Board::old_lines() const {
 void Board::write_old_table() const {
   std::string text = std::string(kHeader) + "\r\n" + kTitle + "\r\n";
   for (const std::string& line : old_lines()) text += line + "\r\n";
-  WriteAll(bulletin("BBS"), text);
+  // A new file renamed into place, as a sysop's editor would: a file rewritten in place may
+  // be shown from a cache by another client of a network file system.
+  WriteAll(bulletin("BBS") + ".new", text);
+  std::rename((bulletin("BBS") + ".new").c_str(), bulletin("BBS").c_str());
+  // The table the lock file keeps goes with it, as a sysop resets the board.
+  std::remove(bulletin("LCK").c_str());
 }
 
 std::string Board::read_bulletin(const std::string& ext) const {
@@ -110,7 +125,11 @@ pid_t Board::StartNode(const std::string& name, const std::vector<std::string>& 
   launch.argv = wrap;
   for (const std::string& a :
        {DoorBinary(), std::string("--com1=fd:3,nopace"), std::string("--console=none"),
-        "--drive-c=" + bul_, std::string("/P"), std::string("C:\\DORBUL1")})
+        "--drive-c=" + (views_.empty()
+                            ? bul_
+                            : views_[fixed_view_ >= 0 ? size_t(fixed_view_)
+                                                      : size_t(next_node_ - 1) % views_.size()]),
+        std::string("/P"), std::string("C:\\DORBUL1")})
     launch.argv.push_back(a);
   launch.dir = dir;
   launch.out = launch.err =
@@ -275,11 +294,11 @@ bool IsWholeBulletin(const std::string& text, bool colour) {
   return ::testing::AssertionSuccess();
 }
 
-BulletinReader::BulletinReader(const Board& board) : board_(board) {
+BulletinReader::BulletinReader(const Board& board, size_t view) : board_(board), view_(view) {
   thread_ = std::thread([this] {
     while (!stop_) {
       for (const char* ext : {"BBS", "CLR"}) {
-        std::string path = board_.bulletin(ext);
+        std::string path = board_.bulletin(ext, view_);
         if (access(path.c_str(), F_OK) != 0) continue;  // no colour file before the first entry
         std::string text = ReadWholeFile(path);
         ++reads_;

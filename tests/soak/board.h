@@ -36,11 +36,20 @@ int ExitCodeOf(int status);
 class Board {
  public:
   Board();  // the bulletins hold the old table: OLD 1 to OLD 10 at 95 down to 50 percent
+  // One bulletin directory seen through several mounts of one shared file system (a directory
+  // of the name dir in each): node k enters through views[k % size], as nodes on as many
+  // machines would.
+  Board(const std::vector<std::string>& mounts, const std::string& dir);
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
   const std::string& bulletin_dir() const { return bul_; }
-  std::string bulletin(const std::string& ext) const { return bul_ + "/DORBUL1." + ext; }
+  std::string bulletin(const std::string& ext, size_t view = 0) const {
+    return (views_.empty() ? bul_ : views_[view]) + "/DORBUL1." + ext;
+  }
+  size_t views() const { return views_.empty() ? 1 : views_.size(); }
+  // Every node started from now on enters through this view.
+  void enter_through(size_t view) { fixed_view_ = int(view); }
   std::string read_bulletin(const std::string& ext) const;
   void write_old_table() const;
   std::vector<std::string> old_lines() const;
@@ -58,6 +67,8 @@ class Board {
  private:
   NodeDir root_;  // the bulletin directory and every node's below it
   std::string bul_, nodes_;
+  std::vector<std::string> views_;
+  int fixed_view_ = -1;
   int next_node_ = 0;
 };
 
@@ -101,7 +112,8 @@ bool IsWholeBulletin(const std::string& text, bool colour);
 // Reads both bulletins in a loop, as a host showing them would, until stopped.
 class BulletinReader {
  public:
-  explicit BulletinReader(const Board& board);
+  // Reads through the board's view (mount) given.
+  explicit BulletinReader(const Board& board, size_t view = 0);
   ~BulletinReader();
   void Stop();
   long reads() const { return reads_; }
@@ -110,6 +122,7 @@ class BulletinReader {
 
  private:
   const Board& board_;
+  size_t view_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
   long reads_ = 0;

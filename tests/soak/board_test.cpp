@@ -40,7 +40,10 @@ TEST(Board, AFullBulletinDiskKeepsTheOldTableAndTheCallGoesOn) {
   std::vector<Call> calls = {{"Full Disk", 20}};
   std::vector<CallResult> results = board.RunTogether(calls);
   EXPECT_EQ(ExitCodeOf(results[0].status), 0) << results[0].err;
-  EXPECT_TRUE(results[0].table_after_congratulation) << results[0].received;
+  // Nothing was kept, so nothing is congratulated: the review again, and stderr says why.
+  EXPECT_FALSE(results[0].congratulated) << results[0].received;
+  EXPECT_TRUE(results[0].reviewed_again) << results[0].received;
+  EXPECT_NE(results[0].err.find("hxquorvx: cannot "), std::string::npos) << results[0].err;
   EXPECT_EQ(board.read_bulletin("BBS"), old);
   EXPECT_NE(access(board.bulletin("CLR").c_str(), F_OK), 0);
   EXPECT_FALSE(board.scratch_left());

@@ -1,4 +1,5 @@
 // Committing a file: what was written through a handle reaches the disk.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,4 +18,11 @@ int dos_commit(uint16_t handle) {
   } while (rc != 0 && errno == EINTR);
   // EINVAL: a file that cannot be synced (a pipe, a special file) has nothing to commit.
   return rc == 0 || errno == EINVAL ? kDosOk : dos_error_from_errno(errno);
+}
+
+int dos_drop_cache(uint16_t handle) {
+  int fd = dos_handle_fd(handle);
+  if (fd < 0) return kDosInvalidHandle;
+  (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  return kDosOk;
 }

@@ -63,3 +63,20 @@ int dos_replace(std::string_view from, std::string_view to) {
   machine_activity();
   return sync_directory_of(to_host);
 }
+
+int dos_create_new_of_size(std::string_view path, uint32_t size) {
+  machine_service();
+  std::string host;
+  if (int err = dos_map_path(path, PathUse::Create, host)) return err;
+  std::string made = host + "." + std::to_string(getpid()) + ".new";
+  int fd = open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return dos_error_from_errno(errno);
+  int err =
+      ftruncate(fd, off_t(size)) == 0 && fsync(fd) == 0 ? kDosOk : dos_error_from_errno(errno);
+  close(fd);
+  if (err == kDosOk && link(made.c_str(), host.c_str()) != 0)
+    err = errno == EEXIST ? kDosFileExists : dos_error_from_errno(errno);
+  unlink(made.c_str());
+  if (err == kDosOk) machine_activity();
+  return err == kDosOk ? sync_directory_of(host) : err;
+}

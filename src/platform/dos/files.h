@@ -57,6 +57,15 @@ std::string dos_failed_path(int error);
 int dos_create_new(std::string_view path, uint8_t attributes, uint16_t& handle);
 // 68h: what was written through the handle is on the disk when this returns.
 int dos_commit(uint16_t handle);
+// What this machine keeps of the file's contents is dropped, so that the next read asks the
+// file system (a network file system's server) again. Not a DOS service.
+int dos_drop_cache(uint16_t handle);
+// count bytes from offset (both multiples of 4096) of the file at path, read past this
+// machine's caches and a network client's: 0 and what was there (less at the end of the
+// file), or the DOS error; 5 for anything but a regular file. Not a DOS service.
+int dos_read_uncached(std::string_view path, uint32_t offset, uint32_t count, std::string& out);
+// The open handle's file is still the one the path names (not deleted or replaced since).
+bool dos_handle_is_at(uint16_t handle, std::string_view path);
 // 5Ch: bytes of an open file locked against every other open of it, in this process or
 // another, until unlocked or closed. 33 when another open holds any of them; 1 when the file
 // system keeps no locks.
@@ -68,6 +77,11 @@ int dos_delete(std::string_view path);
 // directory's new entry durable. Either name may be open; a handle stays with its file. The
 // file put in place keeps the permissions of the one it replaces; a read-only one answers 5.
 int dos_replace(std::string_view from, std::string_view to);
+
+// Makes a file that must not exist yet, size bytes long (sparse) from the moment it bears its
+// name: it is prepared under a name of its own and then linked into place. 80 when the name is
+// taken. Not a DOS service.
+int dos_create_new_of_size(std::string_view path, uint32_t size);
 
 // 30h. The version answered is 5.0 unless a test sets another.
 void dos_version(uint8_t& major, uint8_t& minor);
@@ -96,3 +110,17 @@ struct SearchRec {
 // hidden ones (a name starting with a full stop) and directories only when the mask has their
 // bit; nothing here is a system file. The directory's own "." and ".." are never reported.
 int dos_find_first(std::string_view pattern, uint8_t attr_mask, SearchRec& found);
+
+// A file of the program's own in a directory other users may write to, looked at before it
+// is opened, read or replaced.
+struct FileCheck {
+  std::string host;     // the host file to work on: a trusted symlink's target, else the name
+  bool exists = false;  // a regular file stands there
+  bool via_link = false;
+  bool hard_linked = false;  // more names than one lead to the file
+  std::string refusal;       // why the file is not to be touched, for a stderr line
+};
+// 0 with check filled; 5 with check.refusal when the name is a symlink that neither this user
+// nor root owns (the rule of the kernel's protected symlinks), or leads to anything but a
+// regular file; 3 when a directory on the way is missing.
+int dos_check_file(std::string_view path, FileCheck& check);

@@ -78,19 +78,37 @@ int refuse_by_attributes(const struct stat& st, bool wants_write) {
 // this user read but not write (owned by the BBS's user, say) is not read-only in the DOS
 // sense: a read/write open of it is granted as read only, and its writes answer 5. Without
 // that, the shared device's read/write open of a drop file would find no drop file.
+// Opened without blocking and then checked: only a regular file or a character device (a
+// console, /dev/null) is a DOS file. A FIFO or a socket planted under a file's name would
+// stall the program in a read or an open that nothing ends; it is refused (5).
+int checked_open(const std::string& host, int flags, int& fd, int& host_errno) {
+  host_errno = 0;
+  fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    host_errno = errno;
+    return dos_error_from_errno(host_errno);
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    fd = -1;
+    return kDosAccessDenied;
+  }
+  return kDosOk;
+}
+
 int open_descriptor(const std::string& host, uint8_t& access, int& fd) {
-  fd = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd >= 0) return kDosOk;
-  if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) {
+  int host_errno = 0;
+  int err = checked_open(host, O_RDWR, fd, host_errno);
+  if (err == kDosOk) return kDosOk;
+  if (host_errno == EACCES || host_errno == EPERM || host_errno == EROFS || host_errno == ETXTBSY) {
     uint8_t granted = access == kReadWrite ? uint8_t(kRead) : access;
     int flags = granted == kRead ? O_RDONLY : O_WRONLY;
-    fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0) {
-      access = granted;
-      return kDosOk;
-    }
+    err = checked_open(host, flags, fd, host_errno);
+    if (err == kDosOk) access = granted;
   }
-  return dos_error_from_errno(errno);
+  return err;
 }
 
 // Opens an existing host file into a free slot with the sharing checked.
@@ -124,10 +142,17 @@ int create_into_table(const std::string& host, uint8_t attributes, bool must_be_
   } else if (errno != ENOENT) {
     return dos_error_from_errno(errno);
   }
-  int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | (must_be_new ? O_EXCL : 0);
+  int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (must_be_new ? O_EXCL : 0);
   int fd = open(host.c_str(), flags, (attributes & kAttrReadOnly) ? 0444 : 0666);
   if (fd < 0 && errno == EEXIST) return kDosFileExists;
   if (fd < 0) return dos_error_from_errno(errno);
+  // A create never empties what is not a regular file, and never waits on a FIFO.
+  struct stat made {};
+  if (fstat(fd, &made) != 0 || !(S_ISREG(made.st_mode) || S_ISCHR(made.st_mode)) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return kDosAccessDenied;
+  }
   // Emptied only once the sharing allows it, so a refused create loses nothing.
   int err = share_acquire(fd, share_request(kReadWrite, kCompat));
   if (err == kDosOk && ftruncate(fd, 0) != 0) err = dos_error_from_errno(errno);
@@ -239,6 +264,16 @@ int dos_seek(uint16_t handle, int32_t offset, int whence, uint32_t& position) {
   if (at < 0) return errno == EINVAL ? kDosSeekError : dos_error_from_errno(errno);
   position = uint32_t(at);
   return kDosOk;
+}
+
+bool dos_handle_is_at(uint16_t handle, std::string_view path) {
+  Handle* h = lookup(handle);
+  std::string host;
+  if (h == nullptr || dos_map_path(path, PathUse::Existing, host) != kDosOk) return false;
+  struct stat open_file {
+  }, named{};
+  if (fstat(h->fd, &open_file) != 0 || stat(host.c_str(), &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
 std::string dos_failed_path(int error) {

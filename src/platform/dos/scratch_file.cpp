@@ -2,8 +2,10 @@
 #include "platform/dos/scratch_file.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -42,4 +44,21 @@ int dos_set_scratch_file(std::string_view path) {
 void dos_clear_scratch_file() {
   fatal_signals_keep_file(g_host_path);
   g_host_path[0] = '\0';
+}
+
+int dos_remove_own_scratch(std::string_view path, std::string& why) {
+  std::string host;
+  if (int err = dos_map_path(path, PathUse::Create, host)) return err;
+  struct stat st {};
+  if (lstat(host.c_str(), &st) != 0) return errno == ENOENT ? 0 : dos_error_from_errno(errno);
+  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    why = host +
+          (S_ISLNK(st.st_mode)   ? " is a symlink"
+           : S_ISREG(st.st_mode) ? " is a file"
+                                 : " is not a regular file") +
+          " of uid " + std::to_string(st.st_uid) + ", not a scratch file of this node: left alone";
+    return kDosAccessDenied;
+  }
+  if (unlink(host.c_str()) != 0 && errno != ENOENT) return dos_error_from_errno(errno);
+  return 0;
 }

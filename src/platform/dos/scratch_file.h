@@ -8,3 +8,7 @@
 int dos_set_scratch_file(std::string_view path);
 // The file has been put in place or removed: nothing is left to remove.
 void dos_clear_scratch_file();
+// A scratch file found where a new one is to be made: removed when it is a regular file of
+// this user (left by a node that was killed), else left alone and 5 answered with the reason
+// in why (a file or symlink another user planted). 0 also when nothing is there.
+int dos_remove_own_scratch(std::string_view path, std::string& why);

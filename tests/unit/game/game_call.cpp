@@ -3,6 +3,7 @@
 
 #include "core/door_state.h"
 #include "fresh_call.h"
+#include "game/top_ten.h"
 #include "host/clock_time.h"
 #include "sharefile/shared_text_file.h"
 
@@ -26,4 +27,5 @@ void UseTopTenFileHere() {
   door.bulletinPathGiven = false;
   door.topTenExt = ".TOP";
   AssignShared(door.topTenFile, "HXQUORVX.TOP");
+  ForgetTopTen();
 }

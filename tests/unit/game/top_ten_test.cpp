@@ -18,6 +18,7 @@
 #include "core/door_state.h"
 #include "fresh_call.h"
 #include "game/bulletins.h"
+#include "game/top_ten_lock.h"
 #include "game_call.h"
 #include "host/clock_time.h"
 #include "node_dir.h"
@@ -301,10 +302,12 @@ TEST_F(TopTenTest, AReadRefusedByAnotherHolderNeverEmptiesTheFile) {
   node.write("HXQUORVX.TOP", file);
   {
     FileHolder holder(node.path() + "/HXQUORVX.TOP", 0);
-    ShowTopTen(false);  // tried again for two seconds, then nothing shown
+    ScriptedKeyboard keys("[y/n] ", "y");
+    ShowTopTen(false);  // tried again for two seconds, then the table in memory is shown
+    EXPECT_TRUE(door.ansiEnabled);  // the question is still asked
   }
   EXPECT_EQ(node.read("HXQUORVX.TOP"), file);
-  EXPECT_EQ(console_screen_utf8().find("Top Ten Review"), std::string::npos);
+  EXPECT_NE(console_screen_utf8().find("Top Ten Review"), std::string::npos);
 }
 
 TEST_F(TopTenTest, AReadThatMeetsAWriterIsTriedAgainAndShowsTheTable) {
@@ -316,27 +319,48 @@ TEST_F(TopTenTest, AReadThatMeetsAWriterIsTriedAgainAndShowsTheTable) {
   EXPECT_NE(console_screen_utf8().find(" 90% SHOWN"), std::string::npos);
 }
 
-// Another node holds the lock: the entry waits ten seconds, then is made without it.
-TEST_F(TopTenTest, ALockHeldElsewhereDelaysTheEntryAndThenLetsItThrough) {
+// Another node holds the lock: the entry waits for as long as it is held (the caller told once
+// that the table is busy), then is made under it.
+uint16_t g_other_lock = kNoHandle;
+int g_release_after = 0;
+
+TEST_F(TopTenTest, ALockHeldElsewhereIsWaitedForAndNothingIsLost) {
   node.write("HXQUORVX.TOP", "h\r\nt\r\n 50% b\r\n");
   node.write("HXQUORVX.LCK", "");
-  uint16_t other = kNoHandle;
-  ASSERT_EQ(dos_open("HXQUORVX.LCK", 0x42, other), 0);
-  ASSERT_EQ(dos_lock(other, 0, 1), 0);
+  ASSERT_EQ(dos_open("HXQUORVX.LCK", 0x42, g_other_lock), 0);
+  ASSERT_EQ(dos_lock(g_other_lock, 0, 1), 0);
+  MachineDevice holder;
+  g_release_after = 20000;  // platform calls: well past the ten seconds of the busy line
+  holder.service = [](void*, uint64_t) {
+    if (g_other_lock != kNoHandle && --g_release_after == 0) {
+      // The other node writes its entry and lets go.
+      std::ofstream("HXQUORVX.TOP", std::ios::binary) << "h\r\nt\r\n 99% OTHER\r\n 50% b\r\n";
+      (void)dos_close(g_other_lock);
+      g_other_lock = kNoHandle;
+    }
+  };
+  machine_add_device(holder);
   door.userName = "Waiter";
   door.rightCount = 20;
   door.wrongCount = 0;
   ScriptedKeyboard keys("continue ", "\r\r");
   int32_t start = SecondsSinceMidnight();
   EnterTopTen();
-  EXPECT_GE(SecondsSince(start), 11);
-  EXPECT_LE(SecondsSince(start), 14);
-  EXPECT_NE(node.read("HXQUORVX.TOP").find("WAITER"), std::string::npos);
-  EXPECT_EQ(dos_close(other), 0);
+  EXPECT_EQ(g_other_lock, kNoHandle);
+  EXPECT_GE(SecondsSince(start), 10);
+  std::string screen = console_screen_utf8();
+  EXPECT_NE(screen.find("The top ten table is busy"), std::string::npos);
+  EXPECT_NE(screen.find("CONGRATULATIONS"), std::string::npos);
+  std::string plain = node.read("HXQUORVX.TOP");
+  EXPECT_NE(plain.find("WAITER"), std::string::npos) << plain;
+  EXPECT_NE(plain.find(" 99% OTHER"), std::string::npos) << plain;
+  machine_reset();
   // Free again: this node takes the lock at once and leaves it free.
   start = SecondsSinceMidnight();
-  EnterTopTen();
-  EXPECT_LE(SecondsSince(start), 2);
+  EXPECT_EQ(LockTopTen(), TopTenLock::Held);
+  EXPECT_LE(SecondsSince(start), 1);
+  UnlockTopTen();
+  uint16_t other = kNoHandle;
   ASSERT_EQ(dos_open("HXQUORVX.LCK", 0x42, other), 0);
   EXPECT_EQ(dos_lock(other, 0, 1), 0);
   EXPECT_EQ(dos_close(other), 0);

@@ -1,0 +1,384 @@
+// The top-ten entry when the bulletin directory is not as the door left it: files that cannot
+// be written or read, links, files another user planted, a kept table older or newer than
+// the bulletins. Nothing is lost or overwritten, and nothing is congratulated that was not kept.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "core/door_state.h"
+#include "fresh_call.h"
+#include "game/bulletins.h"
+#include "game/top_ten.h"
+#include "game/top_ten_ledger.h"
+#include "game/top_ten_lock.h"
+#include "game_call.h"
+#include "host/clock_time.h"
+#include "node_dir.h"
+#include "platform/console/console.h"
+#include "platform/dos/files.h"
+#include "scripted_keyboard.h"
+
+namespace {
+
+std::string OldTable() {
+  std::string file = ">>>>>>> QUORVEX FOR HALCYX BBS <<<<<<\r\n             - Top Ten Review -\r\n";
+  for (int i = 0; i < 10; ++i)
+    file += " " + std::to_string(90 - i * 5) + "% OLD " + std::to_string(i) + "\r\n";
+  return file;
+}
+
+class TopTenSafetyTest : public FreshCallTest {
+ protected:
+  void SetUp() override {
+    StartFreshCall(LocalTime(1993, 3, 14, 12));
+    UseTopTenFileHere();
+    door.userName = "Winner";
+    door.rightCount = 20;
+    door.wrongCount = 0;
+  }
+  std::string path(const std::string& name) const { return node.path() + "/" + name; }
+  // Plays the entry; what stderr said.
+  std::string Enter() {
+    ::testing::internal::CaptureStderr();
+    EnterTopTen();
+    return ::testing::internal::GetCapturedStderr();
+  }
+  bool Congratulated() const {
+    return console_screen_utf8().find("CONGRATULATIONS") != std::string::npos;
+  }
+  NodeDir node;
+};
+
+size_t Lines(const std::string& text) {
+  return size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(TopTenSafetyTest, AReadOnlyTableIsNotCongratulated) {
+  node.write("HXQUORVX.TOP", OldTable());
+  ASSERT_EQ(chmod(path("HXQUORVX.TOP").c_str(), 0444), 0);
+  std::string err = Enter();
+  EXPECT_FALSE(Congratulated());
+  EXPECT_EQ(Lines(err), 1u) << err;
+  EXPECT_NE(err.find("HXQUORVX.TOP is read-only"), std::string::npos) << err;
+  EXPECT_EQ(node.read("HXQUORVX.TOP"), OldTable());
+  // The review is still shown, from the file, and the question asked.
+  EXPECT_NE(console_screen_utf8().find(" 90% OLD 0"), std::string::npos);
+  EXPECT_NE(console_screen_utf8().find("[y/n]"), std::string::npos);
+}
+
+TEST_F(TopTenSafetyTest, AReadOnlyFileSystemAndAFullDiskAreNotCongratulated) {
+  for (const char* options : {"size=64k", "ro"}) {
+    SCOPED_TRACE(options);
+    std::string mnt = path(std::string("fs") + options[0]);
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+    std::ofstream(mnt + "/HXQUORVX.TOP", std::ios::binary) << OldTable();
+    if (std::string(options) == "ro") {
+      ASSERT_EQ(mount("tmpfs", mnt.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    } else {
+      std::ofstream fill(mnt + "/FILLER", std::ios::binary);
+      std::string block(4096, 'f');
+      for (int i = 0; i < 64 && fill; ++i) fill.write(block.data(), std::streamsize(block.size()));
+    }
+    door.bulletinBase = Text(mnt + "/HXQUORVX");
+    AssignShared(door.topTenFile, mnt + "/HXQUORVX.TOP");
+    console_reset_headless();
+    std::string err = Enter();
+    EXPECT_FALSE(Congratulated());
+    EXPECT_EQ(Lines(err), 1u) << err;
+    std::ifstream in(mnt + "/HXQUORVX.TOP", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), OldTable());
+    umount2(mnt.c_str(), MNT_DETACH);
+  }
+}
+
+// A table that cannot be read is never replaced by the one in memory.
+TEST_F(TopTenSafetyTest, ATableThatCannotBeReadIsNeverReplaced) {
+  ASSERT_EQ(mkdir(path("HXQUORVX.TOP").c_str(), 0755), 0);
+  ScriptedKeyboard keys("[y/n] ", "y");
+  ::testing::internal::CaptureStderr();
+  ShowTopTen(false);  // the review still shows and asks
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(door.ansiEnabled);
+  EXPECT_NE(err.find("HXQUORVX.TOP is a directory"), std::string::npos) << err;
+  err = Enter();
+  EXPECT_FALSE(Congratulated());
+  EXPECT_FALSE(node.exists("HXQUORVX.CLR"));
+  struct stat st {};
+  ASSERT_EQ(stat(path("HXQUORVX.TOP").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(TopTenSafetyTest, AMissingBulletinDirectoryIsNamedOnce) {
+  door.bulletinBase = "NOSUCH\\DISPLAY\\DORBUL1";
+  door.topTenExt = ".BBS";
+  AssignShared(door.topTenFile, "NOSUCH\\DISPLAY\\DORBUL1.BBS");
+  ::testing::internal::CaptureStderr();
+  ShowTopTen(false);
+  ShowTopTen(false);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "hxquorvx: the bulletin directory " + node.path() +
+                     "/NOSUCH does not exist: no top ten table is kept\n");
+}
+
+TEST_F(TopTenSafetyTest, ASymlinkedTableIsUpdatedThroughTheLink) {
+  ASSERT_EQ(mkdir(path("display").c_str(), 0755), 0);
+  node.write("display/topten.txt", OldTable());
+  ASSERT_EQ(symlink("display/topten.txt", path("HXQUORVX.TOP").c_str()), 0);
+  std::string err = Enter();
+  EXPECT_TRUE(Congratulated()) << err;
+  struct stat st {};
+  ASSERT_EQ(lstat(path("HXQUORVX.TOP").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(node.read("display/topten.txt").find("WINNER"), std::string::npos);
+  EXPECT_FALSE(node.exists("display/topten.tx$"));
+}
+
+TEST_F(TopTenSafetyTest, ADanglingSymlinkIsGivenUpInTime) {
+  ASSERT_EQ(symlink("gone/nowhere", path("HXQUORVX.TOP").c_str()), 0);
+  ScriptedKeyboard keys("[y/n] ", "n");
+  ::testing::internal::CaptureStderr();
+  ShowTopTen(false);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot read the top ten table HXQUORVX.TOP"), std::string::npos) << err;
+  EXPECT_NE(console_screen_utf8().find("[y/n]"), std::string::npos);
+}
+
+TEST_F(TopTenSafetyTest, AHardLinkedTableKeepsItsLinks) {
+  node.write("HXQUORVX.TOP", OldTable());
+  ASSERT_EQ(link(path("HXQUORVX.TOP").c_str(), path("HOST.ASC").c_str()), 0);
+  std::string err = Enter();
+  EXPECT_TRUE(Congratulated()) << err;
+  EXPECT_NE(node.read("HOST.ASC").find("WINNER"), std::string::npos);
+  EXPECT_EQ(node.read("HOST.ASC"), node.read("HXQUORVX.TOP"));
+}
+
+// The colour file follows the table: one older than the kept table is written again by the
+// next node that takes the lock, even when its caller does not enter.
+TEST_F(TopTenSafetyTest, AnOlderColourFileIsRepairedByTheNextLockHolder) {
+  std::string err = Enter();  // the table is kept now
+  ASSERT_TRUE(Congratulated()) << err;
+  std::string table = node.read("HXQUORVX.TOP");
+  node.write("HXQUORVX.CLR", "\x1b[31;40;1mold\x1b[0;40m\r\n");
+  node.write("HXQUORVX.TOP", table.substr(0, 40));  // a copy cut short
+  door.rightCount = 0;                              // does not enter
+  door.wrongCount = 20;
+  console_reset_headless();
+  err = Enter();
+  EXPECT_FALSE(Congratulated());
+  EXPECT_EQ(node.read("HXQUORVX.TOP"), table);
+  std::string colour = node.read("HXQUORVX.CLR");
+  EXPECT_EQ(Lines(colour), 12u);
+  EXPECT_NE(colour.find("WINNER"), std::string::npos);
+}
+
+// A board without a lock file yet keeps nothing, and says so at once.
+TEST_F(TopTenSafetyTest, NoLockFileKeepsNoTable) {
+  Ledger ledger;
+  int32_t start = SecondsSinceMidnight();
+  EXPECT_EQ(ReadLedger(path("HXQUORVX.LCK"), ledger), LedgerRead::Empty);
+  EXPECT_EQ(SecondsSince(start), 0);
+}
+
+// A write cut short in the lock file's newer slot leaves the older slot's table in force.
+TEST_F(TopTenSafetyTest, ATornSlotLeavesTheOlderTable) {
+  Ledger a;
+  a.generation = 7;
+  a.lines = 1;
+  a.line[1] = " 80% SEVEN";
+  Ledger b = a;
+  b.generation = 8;
+  b.line[1] = " 85% EIGHT";
+  std::string lock = path("HXQUORVX.LCK");
+  node.write("HXQUORVX.LCK", "");
+  ASSERT_EQ(WriteLedger(lock, a), 0);
+  ASSERT_EQ(WriteLedger(lock, b), 0);
+  Ledger read;
+  ASSERT_EQ(ReadLedger(lock, read), LedgerRead::Kept);
+  EXPECT_EQ(read.generation, 8u);
+  std::string slot = EncodeLedgerSlot(b);
+  {
+    std::fstream f(lock, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(0);  // slot of generation 8
+    std::string torn = slot;
+    torn[torn.size() - 3] = 'X';
+    f.write(torn.data(), std::streamsize(torn.size()));
+  }
+  ASSERT_EQ(ReadLedger(lock, read), LedgerRead::Kept);
+  EXPECT_EQ(read.generation, 7u);
+  EXPECT_EQ(read.line[1], " 80% SEVEN");
+  EXPECT_FALSE(DecodeLedgerSlot(slot.substr(0, slot.size() - 1), read));
+}
+
+// A kept table older than one this node saw (a file system that is not coherent) is never
+// written over the newer one.
+TEST_F(TopTenSafetyTest, AKeptTableOlderThanOneSeenIsNotOverwritten) {
+  Ledger newer;
+  newer.generation = 5;
+  newer.lines = 1;
+  newer.line[1] = " 99% NEWER";
+  node.write("HXQUORVX.LCK", "");
+  ASSERT_EQ(WriteLedger(path("HXQUORVX.LCK"), newer), 0);
+  ShowTopTen(false);  // sees generation 5
+  node.write("HXQUORVX.LCK", "");
+  newer.generation = 3;
+  ASSERT_EQ(WriteLedger(path("HXQUORVX.LCK"), newer), 0);
+  node.write("HXQUORVX.TOP", OldTable());
+  std::string err = Enter();
+  EXPECT_FALSE(Congratulated());
+  EXPECT_NE(err.find("Nodes on several machines"), std::string::npos) << err;
+  EXPECT_EQ(node.read("HXQUORVX.TOP"), OldTable());
+}
+
+// A lock file deleted or replaced guards nothing: the holder sees that it lost it, and a
+// waiter locks the file that bears the name now.
+TEST_F(TopTenSafetyTest, ALockFileThatMovesIsNotTrusted) {
+  ASSERT_EQ(LockTopTen(), TopTenLock::Held);
+  EXPECT_TRUE(TopTenLockStillHeld());
+  node.write("NEW.LCK", "");
+  ASSERT_EQ(std::rename(path("NEW.LCK").c_str(), path("HXQUORVX.LCK").c_str()), 0);
+  EXPECT_FALSE(TopTenLockStillHeld());
+  UnlockTopTen();
+  // Another node holds the old file's lock; the name leads elsewhere now.
+  uint16_t old_holder = kNoHandle;
+  ASSERT_EQ(dos_open("HXQUORVX.LCK", 0x42, old_holder), 0);
+  ASSERT_EQ(dos_lock(old_holder, 0, 1), 0);
+  node.write("NEWER.LCK", "");
+  ASSERT_EQ(std::rename(path("NEWER.LCK").c_str(), path("HXQUORVX.LCK").c_str()), 0);
+  EXPECT_EQ(LockTopTen(), TopTenLock::Held);
+  EXPECT_TRUE(TopTenLockStillHeld());
+  UnlockTopTen();
+  EXPECT_EQ(dos_close(old_holder), 0);
+}
+
+// Files another user planted in a directory both may write to.
+class PlantedFileTest : public TopTenSafetyTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "planting files as another user needs root here";
+    passwd* pw = getpwnam("qvplanter");
+    if (pw == nullptr && system("useradd -M -N -s /usr/sbin/nologin qvplanter") == 0)
+      pw = getpwnam("qvplanter");
+    if (pw == nullptr) GTEST_SKIP() << "no second user (useradd qvplanter failed)";
+    planter = pw->pw_uid;
+    TopTenSafetyTest::SetUp();
+    ASSERT_EQ(chmod(node.path().c_str(), 01777), 0);
+  }
+  void Own(const std::string& name) const {
+    ASSERT_EQ(lchown(path(name).c_str(), planter, planter), 0);
+  }
+  uid_t planter = 0;
+};
+
+TEST_F(PlantedFileTest, ASymlinkedTableOfAnotherUserIsNotRead) {
+  node.write("secret", "h\r\nt\r\n 90% SECRET LINE\r\n");
+  ASSERT_EQ(chmod(path("secret").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("secret", path("HXQUORVX.TOP").c_str()), 0);
+  Own("HXQUORVX.TOP");
+  ScriptedKeyboard keys("[y/n] ", "n");
+  ::testing::internal::CaptureStderr();
+  ShowTopTen(false);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(console_screen_utf8().find("SECRET"), std::string::npos);
+  EXPECT_NE(err.find("is a symlink of another user"), std::string::npos) << err;
+  err = Enter();
+  EXPECT_FALSE(Congratulated());
+  EXPECT_EQ(node.read("secret"), "h\r\nt\r\n 90% SECRET LINE\r\n");
+}
+
+TEST_F(PlantedFileTest, PlantedScratchFilesAreLeftAloneAndRefused) {
+  node.write("target", "mine");
+  struct Case {
+    const char* what;
+    bool link;
+    mode_t mode;
+  } cases[] = {{"symlink", true, 0}, {"file 0666", false, 0666}, {"file 0644", false, 0644}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(path("HXQUORVX.TO$").c_str());
+    node.write("HXQUORVX.TOP", OldTable());
+    if (c.link) {
+      ASSERT_EQ(symlink("target", path("HXQUORVX.TO$").c_str()), 0);
+    } else {
+      node.write("HXQUORVX.TO$", "planted");
+      ASSERT_EQ(chmod(path("HXQUORVX.TO$").c_str(), c.mode), 0);
+    }
+    Own("HXQUORVX.TO$");
+    console_reset_headless();
+    std::string err = Enter();
+    EXPECT_FALSE(Congratulated());
+    EXPECT_EQ(Lines(err), 1u) << err;
+    EXPECT_NE(err.find("not a scratch file of this node"), std::string::npos) << err;
+    EXPECT_EQ(node.read("target"), "mine");
+    EXPECT_EQ(node.read("HXQUORVX.TOP"), OldTable());
+    struct stat st {};
+    ASSERT_EQ(lstat(path("HXQUORVX.TOP").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+  }
+}
+
+// A node whose user may write the bulletin but not its directory rewrites it in place.
+TEST_F(PlantedFileTest, ADirectoryThatTakesNoScratchFileGetsTheTableInPlace) {
+  ASSERT_EQ(chmod(node.path().c_str(), 0755), 0);  // root's: no new file for the node's user
+  node.write("HXQUORVX.TOP", OldTable());
+  Own("HXQUORVX.TOP");
+  topTen.entryLine[1] = MakeEntryLine(99, "IN PLACE", 1993, 3, 14);
+  topTen.entryPercent[1] = 99;
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(planter) != 0 || setuid(planter) != 0) _exit(3);
+    _exit(WriteBulletins() ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string now = node.read("HXQUORVX.TOP");
+  EXPECT_EQ(Lines(now), 12u);
+  EXPECT_NE(now.find(" 99% " + std::string(22, '.') + "IN PLACE"), std::string::npos) << now;
+  EXPECT_FALSE(node.exists("HXQUORVX.TO$"));
+}
+
+TEST_F(PlantedFileTest, APlantedLockFileIsRefusedInOneLine) {
+  node.write("target", "mine");
+  node.write("HXQUORVX.TOP", OldTable());
+  ASSERT_EQ(symlink("target", path("HXQUORVX.LCK").c_str()), 0);
+  Own("HXQUORVX.LCK");
+  std::string err = Enter();
+  EXPECT_FALSE(Congratulated());
+  EXPECT_EQ(Lines(err), 1u) << err;
+  EXPECT_NE(err.find("HXQUORVX.LCK is a symlink of another user"), std::string::npos) << err;
+  EXPECT_EQ(node.read("target"), "mine");
+  EXPECT_EQ(node.read("HXQUORVX.TOP"), OldTable());
+}
+
+// A FIFO in the table's place never stalls the node: refused at once, the review still shown.
+TEST_F(PlantedFileTest, AFifoTableNeverHangsTheNode) {
+  ASSERT_EQ(mkfifo(path("HXQUORVX.TOP").c_str(), 0666), 0);
+  Own("HXQUORVX.TOP");
+  ScriptedKeyboard keys("[y/n] ", "n");
+  ::testing::internal::CaptureStderr();
+  ShowTopTen(false);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("is a FIFO"), std::string::npos) << err;
+  err = Enter();
+  EXPECT_FALSE(Congratulated());
+  struct stat st {};
+  ASSERT_EQ(lstat(path("HXQUORVX.TOP").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // Through the DOS open as well: refused, never waited on.
+  uint16_t handle = kNoHandle;
+  EXPECT_EQ(dos_open("HXQUORVX.TOP", 0x40, handle), kDosAccessDenied);
+}
+
+}  // namespace
