@@ -72,7 +72,7 @@ std::string EncodeLedgerSlot(const Ledger& ledger) {
 
 bool DecodeLedgerSlot(const std::string& bytes, Ledger& ledger) {
   size_t end = bytes.find('\n');
-  if (end == std::string::npos || end > 79) return false;
+  if (end > 79) return false;  // no line end (npos) or a head too long
   std::string head = bytes.substr(0, end);
   char magic[8] = {};
   uint64_t generation = 0, sum = 0;
