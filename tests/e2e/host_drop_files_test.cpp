@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "caller.h"
 #include "door_process.h"
+#include "door_sys_sample.h"
 #include "node_dir.h"
 #include "pty_door.h"
 #include "socket_pair.h"
@@ -17,61 +19,14 @@ namespace {
 
 // The 52 lines a board writes for a caller on COM1 at 38400 (the port locked at 38400), node 2.
 std::string HostDoorSys(const char* port = "COM1:") {
-  const char* lines[] = {port,
-                         "38400",
-                         "8",
-                         "2",
-                         "38400",
-                         "Y",
-                         "Y",
-                         "Y",
-                         "Y",
-                         "Ada Lovelace",
-                         "London",
-                         "555-0100",
-                         "555-0101",
-                         "",
-                         "40",
-                         "12",
-                         "12-24-26",
-                         "2700",
-                         "45",
-                         "GR",
-                         "24",
-                         "Y",
-                         "1",
-                         "1",
-                         "12-31-99",
-                         "7",
-                         "Z",
-                         "0",
-                         "0",
-                         "0",
-                         "9999",
-                         "12-10-15",
-                         "C:\\BBS\\MAIN",
-                         "C:\\BBS\\GEN",
-                         "Sysop",
-                         "",
-                         "00:00",
-                         "Y",
-                         "N",
-                         "Y",
-                         "7",
-                         "0",
-                         "12-24-26",
-                         "21:00",
-                         "21:45",
-                         "9999",
-                         "0",
-                         "0",
-                         "0",
-                         "None",
-                         "0",
-                         "0"};
-  std::string s;
-  for (const char* l : lines) s += std::string(l) + "\r\n";
-  return s;
+  std::vector<std::string> lines = DoorSysSample();
+  lines[0] = port;
+  lines[3] = "2";
+  lines[4] = "38400";
+  lines[10] = "London";
+  lines[14] = "40";
+  lines[35] = "";
+  return JoinLines(lines);
 }
 
 // The 13 lines of a board's DORINFO1.DEF: the caller on COM1 at 19200 with ANSI.

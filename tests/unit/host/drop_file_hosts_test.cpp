@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "door_sys_sample.h"
 #include "host/drop_file.h"
 #include "host/drop_file_door_sys.h"
 #include "host/drop_file_dorinfo.h"
@@ -17,65 +18,11 @@
 namespace {
 
 std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n") {
-  std::string s;
-  for (const std::string& l : lines) s += l + end;
-  return s;
+  return JoinLines(lines, end);
 }
 
-// A DOOR.SYS of 52 lines as a board writes it for a caller on COM1 at 38400, locked at 115200.
 std::vector<std::string> DoorSys() {
-  return {"COM1:",
-          "38400",
-          "8",
-          "3",
-          "115200",
-          "Y",
-          "Y",
-          "Y",
-          "Y",
-          "Ada Lovelace",
-          "London, UK",
-          "555-0100",
-          "555-0101",
-          "",
-          "60",
-          "12",
-          "12-24-26",
-          "2700",
-          "45",
-          "GR",
-          "24",
-          "Y",
-          "1",
-          "1",
-          "12-31-99",
-          "7",
-          "Z",
-          "0",
-          "0",
-          "0",
-          "9999",
-          "12-10-15",
-          "C:\\BBS\\MAIN",
-          "C:\\BBS\\GEN",
-          "Sysop",
-          "Night Owl",
-          "00:00",
-          "Y",
-          "N",
-          "Y",
-          "7",
-          "0",
-          "12-24-26",
-          "21:00",
-          "21:45",
-          "9999",
-          "0",
-          "0",
-          "0",
-          "None",
-          "0",
-          "0"};
+  return DoorSysSample();
 }
 
 // A DORINFO1.DEF as a board writes it: caller on COM2 at 57600, ANSI.
