@@ -286,7 +286,7 @@ bool config_parse(std::vector<std::string>& args, GetenvFn getenv_fn, PlatformCo
       error = env + ": " + reason;
       return false;
     }
-    if (name.size() == 4 && name.rfind("com", 0) == 0) cfg.com_origin[name[3] - '1'] = env;
+    if (name.size() == 4 && name.rfind("com", 0) == 0) cfg.com_origin[size_t(name[3] - '1')] = env;
   }
   std::vector<std::string> rest;
   for (const std::string& a : args) {
