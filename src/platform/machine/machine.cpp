@@ -21,6 +21,9 @@ namespace {
 // Calls without a change before the machine treats the program as spinning. The door's
 // tightest wait loops make three or four platform calls a turn.
 constexpr int kSpinCalls = 64;
+// Ahead of the host's clock the wait for the next event is a jump, not a sleep, so a spin is
+// met sooner: fewer idle turns a character while output streams.
+constexpr int kSpinCallsAhead = 8;
 // A virtual CPU is not infinitely fast: each platform call costs it this much time, so a
 // program that polls the clock always sees it move.
 constexpr uint64_t kVirtualCallUs = 1;
@@ -183,7 +186,7 @@ void machine_service() {
   if (clock_is_virtual()) clock_advance_us(kVirtualCallUs);
   service_devices();
   run_hooks();
-  if (!g_delivering && ++g_spin >= kSpinCalls) {
+  if (!g_delivering && ++g_spin >= (g_lead_us > 0 ? kSpinCallsAhead : kSpinCalls)) {
     g_spin = 0;
     machine_idle(kNever);
   }
