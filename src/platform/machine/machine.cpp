@@ -21,9 +21,10 @@ namespace {
 // Calls without a change before the machine treats the program as spinning. The door's
 // tightest wait loops make three or four platform calls a turn.
 constexpr int kSpinCalls = 64;
-// Ahead of the host's clock the wait for the next event is a jump, not a sleep, so a spin is
-// met sooner: fewer idle turns a character while output streams.
-constexpr int kSpinCallsAhead = 8;
+// Ahead of the host's clock with a paced transmitter sending, the wait for the next event is a
+// jump, not a sleep, so a spin is met sooner: fewer idle turns a character while output streams.
+// (With nothing sending, a short count would put a busy program to sleep until the next event.)
+constexpr int kSpinCallsAhead = 4;
 // A virtual CPU is not infinitely fast: each platform call costs it this much time, so a
 // program that polls the clock always sees it move.
 constexpr uint64_t kVirtualCallUs = 1;
@@ -182,11 +183,22 @@ void machine_activity() {
   ++g_activity;
 }
 
+namespace {
+
+RunAhead devices_run_ahead();
+
+bool spinning_while_ahead() {
+  return g_spin >= kSpinCallsAhead && g_lead_us > 0 && !g_pulled_back &&
+         devices_run_ahead() == RunAhead::Wanted;
+}
+
+}  // namespace
+
 void machine_service() {
   if (clock_is_virtual()) clock_advance_us(kVirtualCallUs);
   service_devices();
   run_hooks();
-  if (!g_delivering && ++g_spin >= (g_lead_us > 0 ? kSpinCallsAhead : kSpinCalls)) {
+  if (!g_delivering && (++g_spin >= kSpinCalls || spinning_while_ahead())) {
     g_spin = 0;
     machine_idle(kNever);
   }
@@ -265,11 +277,7 @@ uint64_t to_next_second() {
                                         : to_turn + g_second_phase_us;
 }
 
-RunAhead run_ahead_now() {
-  if (g_pulled_back) {
-    g_pulled_back = false;
-    return RunAhead::Refused;
-  }
+RunAhead devices_run_ahead() {
   RunAhead r = RunAhead::Indifferent;
   for (const MachineDevice& d : g_devices) {
     RunAhead v = d.run_ahead ? d.run_ahead(d.ctx) : RunAhead::Indifferent;
@@ -277,6 +285,14 @@ RunAhead run_ahead_now() {
     if (v == RunAhead::Wanted) r = v;
   }
   return r;
+}
+
+RunAhead run_ahead_now() {
+  if (g_pulled_back) {
+    g_pulled_back = false;
+    return RunAhead::Refused;
+  }
+  return devices_run_ahead();
 }
 
 // Sleeps until the host's clock reaches sleep_until_us or a descriptor is ready, then spins on
