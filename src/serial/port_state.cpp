@@ -6,13 +6,6 @@ SerialPort serialPort;
 
 const uint16_t DivisorTable[10] = {1047, 384, 96, 48, 24, 12, 6, 3, 2, 1};
 
-namespace {
-
-constexpr uint8_t kMcrDtr = 0x01;
-constexpr uint8_t kMcrRts = 0x02;
-
-}  // namespace
-
 void ComResetState() {
   serialPort.registersSaved = false;
   for (int port = 1; port <= 8; ++port) {
@@ -44,7 +37,7 @@ void ComInitState() {
 // refused has no registers, and address 0 upwards belongs to other hardware.
 void ComSetDtr(bool raise) {
   if (!serialPort.installed) return;
-  uint16_t mcr = serialPort.baseAddress + 4;
+  uint16_t mcr = serialPort.baseAddress + kUartMcr;
   uint8_t value = PortIn(mcr);
   PortOut(mcr, raise ? value | kMcrDtr : value & ~kMcrDtr);
 }

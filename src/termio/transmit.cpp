@@ -3,12 +3,10 @@
 
 #include "platform/console/console.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/uart_regs.h"
 #include "serial/serial_port.h"
 
 namespace {
-
-constexpr uint8_t kLsrThrEmpty = 0x20;
-constexpr uint8_t kMsrCts = 0x10;
 
 void WaitTransmitterEmpty() {
   while ((PortIn(serialPort.lsrPort) & kLsrThrEmpty) == 0) {
