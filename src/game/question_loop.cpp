@@ -60,14 +60,17 @@ void ShowQuestionScreen() {
   WriteStyled("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]? ", kClassYellow, false);
 }
 
-// A time-out is never right, even for a record whose answer byte is NUL.
+// A time-out is never right, even for a record whose answer byte is NUL. A quit that is not the
+// right answer is neither shown nor counted.
 void Judge() {
   if (door.lastKey != '\0' && door.lastKey == currentQuestion.correctAnswer) {
     ++door.rightCount;
     WriteStyledLine("You are right!", kClassWhite, true);
     NewLine();
-  } else if (door.quitRequested) {
-  } else if (door.lastKey == '\0') {
+    return;
+  }
+  if (door.quitRequested) return;
+  if (door.lastKey == '\0') {
     WriteStyledLine("Timed Out!", kClassRed, true);
     ++door.consecutiveTimeouts;
     ++door.wrongCount;
