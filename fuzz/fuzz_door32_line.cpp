@@ -41,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   require(error.empty());
   for (size_t i = 0; i < cfg.com.size(); ++i) {
-    const LineSpec& spec = cfg.com[i];
+    const LineWiring& wiring = cfg.com[i];
     if (!(choice & (1u << i))) {
-      require(spec.kind == LineKind::None);
+      require(wiring.kind == LineKind::None);
       continue;
     }
-    require(spec.kind == LineKind::None || spec.kind == LineKind::Fd);
-    if (board_file) require(spec.kind == LineKind::None && !note.empty());
-    if (spec.kind == LineKind::Fd) require(spec.fd >= 0 && fcntl(spec.fd, F_GETFL) >= 0);
+    require(wiring.kind == LineKind::None || wiring.kind == LineKind::Fd);
+    if (board_file) require(wiring.kind == LineKind::None && !note.empty());
+    if (wiring.kind == LineKind::Fd) require(wiring.fd >= 0 && fcntl(wiring.fd, F_GETFL) >= 0);
   }
   return 0;
 }

@@ -25,17 +25,17 @@ bool one_line(const std::string& s) {
   return !s.empty() && s.find('\n') == std::string::npos;
 }
 
-void check_line(const LineSpec& spec) {
-  switch (spec.kind) {
+void check_line(const LineWiring& wiring) {
+  switch (wiring.kind) {
     case LineKind::Listen:
     case LineKind::Connect:
-      require(spec.port >= 1 && spec.port <= 65535 && !spec.host.empty());
+      require(wiring.port >= 1 && wiring.port <= 65535 && !wiring.host.empty());
       break;
     case LineKind::Fd:
-      require(spec.fd >= 0);
+      require(wiring.fd >= 0);
       break;
     case LineKind::Tty:
-      require(!spec.device.empty());
+      require(!wiring.device.empty());
       break;
     default:
       break;
@@ -62,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   for (const std::string& a : args) {
-    LineSpec spec;
+    LineWiring wiring;
     std::string reason;
-    if (config_parse_line(a, spec, reason))
-      check_line(spec);
+    if (config_parse_line(a, wiring, reason))
+      check_line(wiring);
     else
       require(one_line(reason));
   }
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   require(error.empty());
   for (const std::string& a : args) require(a.rfind("--", 0) != 0);
-  for (const LineSpec& spec : cfg.com) check_line(spec);
+  for (const LineWiring& wiring : cfg.com) check_line(wiring);
   if (cfg.console == ConsoleMode::Dump) require(!cfg.dump_path.empty());
   return 0;
 }

@@ -8,10 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  LineSpec spec;
-  spec.telnet = true;
-  spec.utf8 = data[0] & 1;
-  Line* line = line_open_memory(spec);
+  LineWiring wiring;
+  wiring.telnet = true;
+  wiring.utf8 = data[0] & 1;
+  Line* line = line_open_memory(wiring);
   line_set_outputs(line, true, true);
   uint64_t now = 1000000;
   size_t received = 0;

@@ -72,7 +72,8 @@ void OpenQuestionFile() {
   // Without one whole record there is nothing to ask, and the question loop would look for one
   // for ever.
   if (records < 1) {
-    stderr_line(QuestionFilePath() + ": holds no whole question record (247 bytes each)");
+    stderr_line(QuestionFilePath() + ": holds no whole question record (" +
+                std::to_string(kQuestionRecordSize) + " bytes each)");
     QuestionFileUnusable(kNoQuestionsMessage);
   }
   door.lastQuestionIndex = LastQuestionIndex(records);
@@ -119,7 +120,7 @@ void StartUp() {
 // Why the questions stopped: the loop asks on until one of these holds.
 CallEnd QuestionsEnd() {
   if (door.quitRequested) return CallEnd::Quit;
-  if (door.consecutiveTimeouts >= 13) return CallEnd::IdleHangUp;
+  if (door.consecutiveTimeouts >= kTimeoutsEndingQuestions) return CallEnd::IdleHangUp;
   return CallEnd::TimeUsed;
 }
 
@@ -128,17 +129,17 @@ CallEnd QuestionsEnd() {
 void ShowClosingMessages() {
   CarrierCheck();
   ShowBanner();
-  if (door.consecutiveTimeouts >= 13) {
+  if (door.consecutiveTimeouts >= kTimeoutsEndingQuestions) {
     CarrierCheck();
-    WriteStyledLine("Try again when you have time to play the game!", 4, true);
+    WriteStyledLine("Try again when you have time to play the game!", kClassRed, true);
   }
-  if (TimeLeft() <= 2) {
+  if (TimeLeft() <= kMinutesLeftEndingQuestions) {
     CarrierCheck();
-    WriteStyledLine("You have used all your allotted time!", 4, true);
+    WriteStyledLine("You have used all your allotted time!", kClassRed, true);
   }
   CarrierCheck();
-  WriteStyledLine("Thank you for playing Quorvex!", 1, false);
-  if (!door.isLocal) WriteStyledLine("Returning to HALCYX.  Please stand by...", 1, true);
+  WriteStyledLine("Thank you for playing Quorvex!", kClassBlue, false);
+  if (!door.isLocal) WriteStyledLine("Returning to HALCYX.  Please stand by...", kClassBlue, true);
   NewLine();
 }
 
@@ -161,15 +162,16 @@ void ParseCommandLine() {
 
 void ShowBanner() {
   const std::string bar(45, '\xCD');
-  WriteStyledLine("\xC9" + bar + "\xBB", 6, false);
-  WriteStyledLine(BannerLine("  " + std::string(11, '>') + " QUORVEX " + std::string(11, '<')), 6,
+  WriteStyledLine("\xC9" + bar + "\xBB", kClassYellow, false);
+  WriteStyledLine(BannerLine("  " + std::string(11, '>') + " QUORVEX " + std::string(11, '<')),
+                  kClassYellow, false);
+  WriteStyledLine(BannerLine(std::string(15, ' ') + "Release 1.1"), kClassYellow, false);
+  WriteStyledLine(BannerLine(std::string(6, ' ') + "Quorvex For HALCYX Doors"), kClassYellow,
                   false);
-  WriteStyledLine(BannerLine(std::string(15, ' ') + "Release 1.1"), 6, false);
-  WriteStyledLine(BannerLine(std::string(6, ' ') + "Quorvex For HALCYX Doors"), 6, false);
-  WriteStyledLine(BannerLine("   A trivia door for HALCYX boards, built"), 6, false);
-  WriteStyledLine(BannerLine("   anew for Linux by the Quorvex developers"), 6, false);
-  WriteStyledLine(BannerLine("   Answer fast, play fair, make the top ten!"), 6, false);
-  WriteStyledLine("\xC8" + bar + "\xBC", 6, false);
+  WriteStyledLine(BannerLine("   A trivia door for HALCYX boards, built"), kClassYellow, false);
+  WriteStyledLine(BannerLine("   anew for Linux by the Quorvex developers"), kClassYellow, false);
+  WriteStyledLine(BannerLine("   Answer fast, play fair, make the top ten!"), kClassYellow, false);
+  WriteStyledLine("\xC8" + bar + "\xBC", kClassYellow, false);
 }
 
 void RunCall() {
@@ -179,7 +181,7 @@ void RunCall() {
   ShowTopTen(false);
   PlayQuestions();
   door.callEnd = QuestionsEnd();
-  if (door.rightCount + door.wrongCount >= 20) {
+  if (door.rightCount + door.wrongCount >= kTopTenMinimumAnswers) {
     CarrierCheck();
     EnterTopTen();
   }

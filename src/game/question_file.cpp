@@ -84,11 +84,11 @@ const std::string& QuestionFilePath() {
 QuestionRecord DecodeQuestionRecord(const uint8_t (&raw)[kQuestionRecordSize]) {
   QuestionRecord q;
   for (int i = 0; i < 2; ++i) {
-    q.questionLine[i] = Slot<60>(raw + 61 * i);
-    q.lineMarker[i] = static_cast<char>(raw[61 * i + 1]);
+    q.questionLine[i] = Slot<kQuestionLineMax>(raw + kQuestionLineOffset[i]);
+    q.lineMarker[i] = static_cast<char>(raw[kQuestionLineOffset[i] + 1]);
   }
-  for (int i = 0; i < 4; ++i) q.answer[i] = Slot<30>(raw + 122 + 31 * i);
-  q.correctAnswer = static_cast<char>(raw[246]);
+  for (int i = 0; i < 4; ++i) q.answer[i] = Slot<kAnswerMax>(raw + kAnswerOffset[i]);
+  q.correctAnswer = static_cast<char>(raw[kCorrectAnswerOffset]);
   return q;
 }
 
@@ -97,8 +97,8 @@ void StartQuestions() {
 }
 
 [[noreturn]] void QuestionFileUnusable(std::string_view why) {
-  WriteStyledLine(why, 1, true);
-  if (!door.isLocal) WriteStyledLine("Returning to HALCYX!", 3, true);
+  WriteStyledLine(why, kClassBlue, true);
+  if (!door.isLocal) WriteStyledLine("Returning to HALCYX!", kClassCyan, true);
   Halt(1);
 }
 

@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "game/question_record_layout.h"
 #include "platform/dos/pstring.h"
 #include "platform/dos/record_file.h"
 
-constexpr uint16_t kQuestionRecordSize = 247;
-
 struct QuestionRecord {
-  PString<60> questionLine[2];
-  PString<30> answer[4];
+  PString<kQuestionLineMax> questionLine[2];
+  PString<kAnswerMax> answer[4];
   char correctAnswer = '\0';
   // The byte at the first character position of each question line's slot, whatever its
   // length byte says: "\" hides the line, ";" shows it empty.

@@ -22,7 +22,7 @@ std::string PadColumn(std::string text) {
 }
 
 void WriteRule() {
-  for (int i = 0; i < 50; ++i) WriteStyled("-", 0, false);
+  for (int i = 0; i < 50; ++i) WriteStyled("-", kClassPlain, false);
   NewLine();
 }
 
@@ -32,7 +32,7 @@ void WriteQuestionLine(int i) {
     NewLine();
     return;
   }
-  WriteStyledLine(currentQuestion.questionLine[i].view(), 5, false);
+  WriteStyledLine(currentQuestion.questionLine[i].view(), kClassMagenta, false);
 }
 
 std::string AnswerText(int i) {
@@ -40,40 +40,43 @@ std::string AnswerText(int i) {
 }
 
 void ShowQuestionScreen() {
-  WriteStyledLine(door.headerLine.view(), 7, false);
+  WriteStyledLine(door.headerLine.view(), kClassWhite, false);
   ShowTimeUsed();
   WriteRule();
-  WriteStyled(PadColumn("RIGHT: " + std::to_string(door.rightCount)), 7, false);
-  WriteStyledLine("WRONG: " + std::to_string(door.wrongCount), 4, false);
+  WriteStyled(PadColumn("RIGHT: " + std::to_string(door.rightCount)), kClassWhite, false);
+  WriteStyledLine("WRONG: " + std::to_string(door.wrongCount), kClassRed, false);
   WriteRule();
   NewLine();
-  WriteStyledLine("QUESTION:", 3, false);
+  WriteStyledLine("QUESTION:", kClassCyan, false);
   WriteQuestionLine(0);
   WriteQuestionLine(1);
   NewLine();
-  WriteStyled(PadColumn(AnswerText(0)), 5, false);
-  WriteStyledLine(AnswerText(1), 5, false);
-  WriteStyled(PadColumn(AnswerText(2)), 5, false);
-  WriteStyledLine(AnswerText(3), 5, false);
+  WriteStyled(PadColumn(AnswerText(0)), kClassMagenta, false);
+  WriteStyledLine(AnswerText(1), kClassMagenta, false);
+  WriteStyled(PadColumn(AnswerText(2)), kClassMagenta, false);
+  WriteStyledLine(AnswerText(3), kClassMagenta, false);
   NewLine();
   EndOutputAbort();
-  WriteStyled("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]? ", 6, false);
+  WriteStyled("Enter Answer: [1,2,3,4,<Q>uit to HALCYX]? ", kClassYellow, false);
 }
 
-// A time-out is never right, even for a record whose answer byte is NUL.
+// A time-out is never right, even for a record whose answer byte is NUL. A quit that is not the
+// right answer is neither shown nor counted.
 void Judge() {
   if (door.lastKey != '\0' && door.lastKey == currentQuestion.correctAnswer) {
     ++door.rightCount;
-    WriteStyledLine("You are right!", 7, true);
+    WriteStyledLine("You are right!", kClassWhite, true);
     NewLine();
-  } else if (door.quitRequested) {
-  } else if (door.lastKey == '\0') {
-    WriteStyledLine("Timed Out!", 4, true);
+    return;
+  }
+  if (door.quitRequested) return;
+  if (door.lastKey == '\0') {
+    WriteStyledLine("Timed Out!", kClassRed, true);
     ++door.consecutiveTimeouts;
     ++door.wrongCount;
     NewLine();
   } else {
-    WriteStyledLine("Sorry, you are wrong!", 4, false);
+    WriteStyledLine("Sorry, you are wrong!", kClassRed, false);
     ++door.wrongCount;
     NewLine();
   }
@@ -82,8 +85,8 @@ void Judge() {
 bool KeepAsking() {
   if (door.quitRequested) return false;
   CarrierCheck();
-  if (TimeLeft() <= 2) return false;
-  return door.consecutiveTimeouts < 13;
+  if (TimeLeft() <= kMinutesLeftEndingQuestions) return false;
+  return door.consecutiveTimeouts < kTimeoutsEndingQuestions;
 }
 
 }  // namespace
@@ -100,10 +103,10 @@ void PlayQuestions() {
     ShowQuestionScreen();
     door.lastKey = GetTimedKey("1234Q");
     if (UpCase(door.lastKey) == 'Q') door.quitRequested = true;
-    WriteStyledLine(std::string_view(&door.lastKey, 1), 1, false);
+    WriteStyledLine(std::string_view(&door.lastKey, 1), kClassBlue, false);
     NewLine();
     if (door.lastKey != '\0') door.consecutiveTimeouts = 0;
     Judge();
   }
-  if (door.consecutiveTimeouts >= 12 && !door.isLocal) HangUp();
+  if (door.consecutiveTimeouts >= kTimeoutsHangingUp && !door.isLocal) HangUp();
 }

@@ -172,9 +172,9 @@ bool LoadTable() {
 
 void ShowTable() {
   NewLine();
-  WriteStyledLine(door.headerLine.view(), 2, false);
-  WriteStyledLine(kTopTenTitle, 2, false);
-  for (int i = 1; i <= 10; ++i) WriteStyledLine(topTen.entryLine[i].view(), 2, false);
+  WriteStyledLine(door.headerLine.view(), kClassGreen, false);
+  WriteStyledLine(kTopTenTitle, kClassGreen, false);
+  for (int i = 1; i <= 10; ++i) WriteStyledLine(topTen.entryLine[i].view(), kClassGreen, false);
   SetPercentsFromLines();
 }
 
@@ -186,16 +186,16 @@ void ShowReview(bool entered) {
   ShowTable();
   if (!entered) {
     NewLine();
-    WriteStyledLine("  You must answer at least 20 questions to", 1, false);
-    WriteStyledLine("   be eligible to be a top ten winner!", 1, false);
+    WriteStyledLine("  You must answer at least 20 questions to", kClassBlue, false);
+    WriteStyledLine("   be eligible to be a top ten winner!", kClassBlue, false);
   }
   NewLine();
   EndOutputAbort();
   if (entered) {
-    WriteStyled("     Press your ENTER key to continue ", 1, false);
+    WriteStyled("     Press your ENTER key to continue ", kClassBlue, false);
     door.lastKey = WaitForTimedKey("\r", kPromptWait_s);
   } else {
-    WriteStyled("     Do you want ANSI/GRAPHICS? [y/n] ", 0, false);
+    WriteStyled("     Do you want ANSI/GRAPHICS? [y/n] ", kClassPlain, false);
     door.lastKey = WaitForTimedKey("\rYN", kPromptWait_s);
     if (door.lastKey == 'Y') door.ansiEnabled = true;
   }
@@ -392,6 +392,6 @@ void EnterTopTen() {
     ShowTopTen(false);
     return;
   }
-  WriteStyledLine("CONGRATULATIONS... You have entered the TOP TEN WINNERS!", 1, true);
+  WriteStyledLine("CONGRATULATIONS... You have entered the TOP TEN WINNERS!", kClassBlue, true);
   ShowReview(true);
 }

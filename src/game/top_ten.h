@@ -14,6 +14,8 @@ extern TopTenTable topTen;
 
 constexpr const char* kDefaultEntryLine = "  0% .................YOUR NAME COULD BE HERE";
 constexpr const char* kTopTenTitle = "             - Top Ten Review -";
+// Questions answered, right or wrong, that a caller needs to enter the top ten.
+constexpr int kTopTenMinimumAnswers = 20;
 
 void ShowTopTen(bool entered);
 bool QualifiesForTopTen(int16_t percent);

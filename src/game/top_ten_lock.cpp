@@ -101,8 +101,8 @@ TopTenLock LockTopTen() {
     if (error == kDosOk) return TopTenLock::Held;
     if (error != kDosLockViolation && error != kDosSharingViolation) return Refuse(path, error);
     if (!told && SecondsSince(start) >= kTellBusy_s) {
-      WriteStyledLine("  The top ten table is busy on another node: one moment please...", 1,
-                      false);
+      WriteStyledLine("  The top ten table is busy on another node: one moment please...",
+                      kClassBlue, false);
       told = true;
     }
     CarrierCheck();

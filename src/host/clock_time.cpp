@@ -63,7 +63,7 @@ void ShowTimeUsed() {
   line += played == 1 ? " minute with " : " minutes with ";
   line += std::to_string(TimeLeft());
   line += " remaining.";
-  WriteStyledLine(line.view(), 6, false);
+  WriteStyledLine(line.view(), kClassYellow, false);
 }
 
 void ReadTimeLimits() {

@@ -4,16 +4,6 @@
 
 namespace {
 
-constexpr uint8_t kIirNoInterrupt = 0x01;
-constexpr uint8_t kIirSourceMask = 0x06;
-constexpr uint8_t kIirModemStatus = 0x00;
-constexpr uint8_t kIirThrEmpty = 0x02;
-constexpr uint8_t kIirReceivedData = 0x04;
-constexpr uint8_t kIirLineStatus = 0x06;
-constexpr uint8_t kIerThrEmpty = 0x02;
-constexpr uint8_t kLsrDataReady = 0x01;
-constexpr uint8_t kMcrRts = 0x02;
-constexpr uint8_t kMsrCts = 0x10;
 constexpr uint8_t kNonSpecificEoi = 0x20;
 
 void ReceiveLoop() {
@@ -25,7 +15,7 @@ void ReceiveLoop() {
     serialPort.rxTail = next;
     serialPort.rxCount = static_cast<int16_t>(serialPort.rxCount + 1);
     if (serialPort.flowControl && serialPort.rxCount >= RtsOffLevel) {
-      PortOut(serialPort.mcrPort, PortIn(serialPort.mcrPort) & 0xFD);
+      PortOut(serialPort.mcrPort, PortIn(serialPort.mcrPort) & ~kMcrRts);
       serialPort.rtsRaised = false;
     }
   } while (PortIn(serialPort.lsrPort) & kLsrDataReady);
@@ -43,7 +33,7 @@ void ComIsr() {
       case kIirThrEmpty:
         PortOut(serialPort.ierPort, PortIn(serialPort.ierPort) & ~kIerThrEmpty);
         break;
-      case kIirReceivedData:
+      case kIirRxData:
         ReceiveLoop();
         break;
       case kIirLineStatus:

@@ -4,13 +4,9 @@
 
 namespace {
 
-constexpr uint8_t kLcrDlab = 0x80;
-constexpr uint8_t kMcrOpen = 0x0B;  // DTR, RTS, OUT2
-constexpr uint8_t kIerOpen = 0x0D;  // received data, line status, modem status
-constexpr uint8_t kMcrOut2 = 0x08;
+constexpr uint8_t kMcrOpen = kMcrDtr | kMcrRts | kMcrOut2;
+constexpr uint8_t kIerOpen = kIerRxData | kIerLineStatus | kIerModemStatus;
 constexpr int kUnmaskWrites = 11;
-constexpr uint8_t kLsrTxEmpty = 0x40;
-constexpr uint32_t kUartClock = 115200;
 constexpr uint32_t kDrainChars = 20;
 
 uint16_t MaskPort(uint16_t irq) {
@@ -21,15 +17,15 @@ uint8_t IrqBit(uint16_t irq) {
 }
 
 void SetRegisterAddresses(uint16_t base) {
-  serialPort.ierPort = base + 1;
-  serialPort.dataPort = base + 0;
-  serialPort.lsrPort = base + 5;
-  serialPort.dllPort = base + 0;
-  serialPort.dlmPort = base + 1;
-  serialPort.mcrPort = base + 4;
-  serialPort.lcrPort = base + 3;
-  serialPort.msrPort = base + 6;
-  serialPort.iirPort = base + 2;
+  serialPort.ierPort = base + kUartIer;
+  serialPort.dataPort = base + kUartRbr;
+  serialPort.lsrPort = base + kUartLsr;
+  serialPort.dllPort = base + kUartDll;
+  serialPort.dlmPort = base + kUartDlm;
+  serialPort.mcrPort = base + kUartMcr;
+  serialPort.lcrPort = base + kUartLcr;
+  serialPort.msrPort = base + kUartMsr;
+  serialPort.iirPort = base + kUartIir;
 }
 
 void SaveRegisters() {
@@ -48,23 +44,23 @@ uint8_t LineControl(char parity, bool eightDataBits, bool twoStopBits) {
   uint8_t l = 0;
   switch (parity) {
     case 'E':
-      l = 0x18;
+      l = kLcrParityEven;
       break;
     case 'O':
-      l = 0x08;
+      l = kLcrParityOdd;
       break;
     case 'M':
-      l = 0x28;
+      l = kLcrParityMark;
       break;
     case 'S':
-      l = 0x38;
+      l = kLcrParitySpace;
       break;
     default:
       l = 0;
       break;
   }
-  l |= eightDataBits ? 0x03 : 0x02;
-  if (twoStopBits) l |= 0x04;
+  l |= eightDataBits ? kLcrEightBits : kLcrSevenBits;
+  if (twoStopBits) l |= kLcrTwoStopBits;
   return l;
 }
 
@@ -83,7 +79,7 @@ void QuietSharingPorts(uint8_t port) {
   for (int j = 1; j <= 8; ++j) {
     if (j == port || serialPort.irqTable[j] != serialPort.irqTable[port]) continue;
     if (serialPort.sharedMcrSaved[j] || serialPort.baseTable[j] == 0) continue;
-    uint16_t mcr = serialPort.baseTable[j] + 4;
+    uint16_t mcr = serialPort.baseTable[j] + kUartMcr;
     serialPort.sharedMcr[j] = PortIn(mcr);
     serialPort.sharedMcrSaved[j] = true;
     PortOut(mcr, serialPort.sharedMcr[j] & ~kMcrOut2);
@@ -93,19 +89,19 @@ void QuietSharingPorts(uint8_t port) {
 void RestoreSharingPorts() {
   for (int j = 1; j <= 8; ++j) {
     if (!serialPort.sharedMcrSaved[j]) continue;
-    PortOut(serialPort.baseTable[j] + 4, serialPort.sharedMcr[j]);
+    PortOut(serialPort.baseTable[j] + kUartMcr, serialPort.sharedMcr[j]);
     serialPort.sharedMcrSaved[j] = false;
   }
 }
 
 void RestoreRegisters() {
-  serialPort.savedMcr |= 0x01;
+  serialPort.savedMcr |= kMcrDtr;
   PortOut(serialPort.mcrPort, serialPort.savedMcr);
   PortOut(serialPort.ierPort, serialPort.savedIer);
   PortOut(serialPort.lcrPort, serialPort.savedLcr | kLcrDlab);
   PortOut(serialPort.dlmPort, serialPort.savedDlm);
   PortOut(serialPort.dllPort, serialPort.savedDll);
-  PortOut(serialPort.lcrPort, serialPort.savedLcr & 0x7F);
+  PortOut(serialPort.lcrPort, serialPort.savedLcr & ~kLcrDlab);
   serialPort.registersSaved = false;
 }
 
@@ -140,13 +136,14 @@ uint32_t openBitsPerChar = 10;
 
 void NoteCharacterTime(uint16_t divisor, uint8_t lineControl) {
   openDivisor = divisor;
-  openBitsPerChar = 1 + 5 + (lineControl & 0x03) + ((lineControl & 0x08) ? 1 : 0) +
-                    ((lineControl & 0x04) ? 2 : 1);
+  openBitsPerChar = 1 + 5 + (lineControl & kLcrWordLengthMask) +
+                    ((lineControl & kLcrParityEnable) ? 1 : 0) +
+                    ((lineControl & kLcrTwoStopBits) ? 2 : 1);
 }
 
 // Milliseconds that kDrainChars characters take at the programmed speed and line format.
 unsigned DrainLimitMs() {
-  uint64_t us = uint64_t(kDrainChars) * openBitsPerChar * openDivisor * 1000000u / kUartClock;
+  uint64_t us = uint64_t(kDrainChars) * openBitsPerChar * openDivisor * 1000000u / kUartClockBps;
   return unsigned((us + 999) / 1000);
 }
 
@@ -204,7 +201,7 @@ void ComClose(bool restore) {
   uint16_t mask = MaskPort(serialPort.irq);
   PortOut(mask, PortIn(mask) | serialPort.savedPicBit);
   PortOut(serialPort.ierPort, 0);
-  PortOut(serialPort.mcrPort, PortIn(serialPort.mcrPort) & 0x01);
+  PortOut(serialPort.mcrPort, PortIn(serialPort.mcrPort) & kMcrDtr);
   SetIntVec(static_cast<uint8_t>(serialPort.vectorTable[serialPort.portNumber]),
             serialPort.oldVector);
   pc_enable_interrupts();

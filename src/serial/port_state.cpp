@@ -1,17 +1,11 @@
 // Driver state, the port table, the divisors and the modem control outputs.
 #include "platform/console/console.h"
+#include "platform/pc/com_wiring.h"
 #include "serial/serial_port.h"
 
 SerialPort serialPort;
 
 const uint16_t DivisorTable[10] = {1047, 384, 96, 48, 24, 12, 6, 3, 2, 1};
-
-namespace {
-
-constexpr uint8_t kMcrDtr = 0x01;
-constexpr uint8_t kMcrRts = 0x02;
-
-}  // namespace
 
 void ComResetState() {
   serialPort.registersSaved = false;
@@ -25,12 +19,12 @@ void ComResetState() {
 }
 
 void ComInitTables() {
-  constexpr uint16_t kBases[9] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8, 0, 0, 0, 0};
-  constexpr uint8_t kIrqs[9] = {0, 4, 3, 4, 3, 0, 0, 0, 0};
+  // COM 1 to 4 as the PC wires them; 5 to 8 have no UART.
   constexpr uint16_t kVectors[9] = {0, 0x0C, 0x0B, 0x0C, 0x0B, 0x08, 0x08, 0x08, 0x08};
   for (int port = 1; port <= 8; ++port) {
-    serialPort.baseTable[port] = kBases[port];
-    serialPort.irqTable[port] = kIrqs[port];
+    bool wired = port <= int(kComWiring.size());
+    serialPort.baseTable[port] = wired ? kComWiring[size_t(port - 1)].base : 0;
+    serialPort.irqTable[port] = wired ? static_cast<uint8_t>(kComWiring[size_t(port - 1)].irq) : 0;
     serialPort.vectorTable[port] = kVectors[port];
   }
 }
@@ -44,7 +38,7 @@ void ComInitState() {
 // refused has no registers, and address 0 upwards belongs to other hardware.
 void ComSetDtr(bool raise) {
   if (!serialPort.installed) return;
-  uint16_t mcr = serialPort.baseAddress + 4;
+  uint16_t mcr = serialPort.baseAddress + kUartMcr;
   uint8_t value = PortIn(mcr);
   PortOut(mcr, raise ? value | kMcrDtr : value & ~kMcrDtr);
 }

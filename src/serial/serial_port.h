@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/pc/pc.h"
+#include "platform/pc/uart_regs.h"
 
 constexpr uint16_t RingMask = 4095;
 constexpr int16_t RtsOffLevel = 3995;

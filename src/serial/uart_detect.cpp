@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr uint8_t kFifoEnableTrigger8 = 0x81;
+constexpr uint8_t kFifoEnableTrigger8 = kFcrEnable | kFcrTrigger8;
 constexpr uint8_t kScratchTestValue = 0x7B;
 
 }  // namespace
@@ -13,9 +13,9 @@ void ComDetectUart() {
   serialPort.is16450 = false;
   serialPort.hasFifo = false;
   PortOut(serialPort.iirPort, kFifoEnableTrigger8);
-  if (PortIn(serialPort.iirPort) >= 0x80) serialPort.hasFifo = true;
+  if (PortIn(serialPort.iirPort) >= kIirFifo16550) serialPort.hasFifo = true;
   if (!serialPort.hasFifo) {
-    uint16_t scratch = serialPort.baseAddress + 7;
+    uint16_t scratch = serialPort.baseAddress + kUartScr;
     PortOut(scratch, kScratchTestValue);
     if (PortIn(scratch) == kScratchTestValue)
       serialPort.is16450 = true;

@@ -33,9 +33,9 @@ constexpr std::string_view kResetSequence = "\x1b[00;40m";
 
 void WriteStyled(std::string_view text, ColourClass colourClass, bool blink) {
   Text sent(text);
-  if (door.ansiEnabled && colourClass != 0) {
+  if (door.ansiEnabled && colourClass != kClassPlain) {
     crt_text_background(0);
-    if (colourClass <= 7) {
+    if (colourClass <= kClassWhite) {
       const ClassColour& colour = kClassColours[colourClass];
       sent.assign(colour.sequence);
       if (blink) sent += kBlinkSequence;

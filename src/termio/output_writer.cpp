@@ -13,6 +13,11 @@ bool outputAborted = false;
 
 namespace {
 
+// The keys that silence all later output.
+constexpr uint8_t kCtrlC = 3;
+constexpr uint8_t kCtrlK = 11;
+constexpr uint8_t kSpace = ' ';
+
 void EchoRemote(char c) {
   if (door.isRemote) SendRemote(std::string_view(&c, 1));
 }
@@ -38,7 +43,7 @@ void EchoLocal(char c) {
 void CheckAbort() {
   if (!(door.isRemote && ComCharReady()) && !crt_key_pressed()) return;
   uint8_t key = GetKey();
-  if (key == 3 || key == 11 || key == 32) outputAborted = true;
+  if (key == kCtrlC || key == kCtrlK || key == kSpace) outputAborted = true;
 }
 
 void EndOutputAbort() {

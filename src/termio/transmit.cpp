@@ -3,12 +3,10 @@
 
 #include "platform/console/console.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/uart_regs.h"
 #include "serial/serial_port.h"
 
 namespace {
-
-constexpr uint8_t kLsrThrEmpty = 0x20;
-constexpr uint8_t kMsrCts = 0x10;
 
 void WaitTransmitterEmpty() {
   while ((PortIn(serialPort.lsrPort) & kLsrThrEmpty) == 0) {
@@ -44,10 +42,8 @@ void ComSend(const uint8_t* block, int16_t count) {
   ComSendDirect(block, count);
 }
 
+// The text is the block: its characters are the bytes sent.
 void SendRemote(std::string_view text) {
   if (text.empty()) return;
-  uint8_t block[255];
-  int16_t count = 0;
-  for (char c : text.substr(0, 255)) block[count++] = static_cast<uint8_t>(c);
-  ComSend(block, count);
+  ComSend(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int16_t>(text.size()));
 }

@@ -1,4 +1,4 @@
-// The 247-byte record of the door's question file: counted strings in fixed slots.
+// A question as the tool holds it, and its encoding as a record of the door's question file.
 #pragma once
 
 #include <array>
@@ -6,12 +6,8 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr std::size_t kQuestionRecordSize = 247;
-inline constexpr std::size_t kQuestionLineMax = 60;
-inline constexpr std::size_t kAnswerMax = 30;
-inline constexpr std::size_t kQuestionLineOffset[2] = {0, 61};
-inline constexpr std::size_t kAnswerOffset[4] = {122, 153, 184, 215};
-inline constexpr std::size_t kCorrectAnswerOffset = 246;
+#include "game/question_record_layout.h"
+
 // Record indices are 16-bit signed in the door.
 inline constexpr int kMaxQuestionRecords = 32767;
 

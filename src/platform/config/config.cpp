@@ -26,14 +26,14 @@ bool parse_port(const std::string& s, int& port) {
   return true;
 }
 
-bool parse_endpoint(const std::string& rest, bool host_required, LineSpec& spec,
+bool parse_endpoint(const std::string& rest, bool host_required, LineWiring& wiring,
                     std::string& reason) {
   size_t colon = rest.rfind(':');
   std::string port = colon == std::string::npos ? rest : rest.substr(colon + 1);
   std::string host = colon == std::string::npos ? "" : rest.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
-  if (!parse_port(port, spec.port)) {
+  if (!parse_port(port, wiring.port)) {
     reason = "'" + port + "' is not a port number (1 to 65535)";
     return false;
   }
@@ -45,38 +45,38 @@ bool parse_endpoint(const std::string& rest, bool host_required, LineSpec& spec,
     reason = "the host before ':' is empty";
     return false;
   }
-  spec.host = host.empty() ? "127.0.0.1" : host;
+  wiring.host = host.empty() ? "127.0.0.1" : host;
   return true;
 }
 
-bool parse_kind(const std::string& base, LineSpec& spec, std::string& reason) {
+bool parse_kind(const std::string& base, LineWiring& wiring, std::string& reason) {
   if (base == "none") {
-    spec.kind = LineKind::None;
+    wiring.kind = LineKind::None;
   } else if (base == "door32") {
-    spec.kind = LineKind::Door32;
+    wiring.kind = LineKind::Door32;
   } else if (base == "stdio") {
-    spec.kind = LineKind::Stdio;
+    wiring.kind = LineKind::Stdio;
   } else if (base.rfind("fd:", 0) == 0) {
     long fd = 0;
     if (!parse_int(base.substr(3), 0, 1 << 20, fd)) {
       reason = "'" + base.substr(3) + "' is not a file descriptor number";
       return false;
     }
-    spec.kind = LineKind::Fd;
-    spec.fd = static_cast<int>(fd);
+    wiring.kind = LineKind::Fd;
+    wiring.fd = static_cast<int>(fd);
   } else if (base.rfind("listen:", 0) == 0) {
-    spec.kind = LineKind::Listen;
-    return parse_endpoint(base.substr(7), false, spec, reason);
+    wiring.kind = LineKind::Listen;
+    return parse_endpoint(base.substr(7), false, wiring, reason);
   } else if (base.rfind("connect:", 0) == 0) {
-    spec.kind = LineKind::Connect;
-    return parse_endpoint(base.substr(8), true, spec, reason);
+    wiring.kind = LineKind::Connect;
+    return parse_endpoint(base.substr(8), true, wiring, reason);
   } else if (base.rfind("tty:", 0) == 0) {
     if (base.size() == 4) {
       reason = "tty: needs a device path";
       return false;
     }
-    spec.kind = LineKind::Tty;
-    spec.device = base.substr(4);
+    wiring.kind = LineKind::Tty;
+    wiring.device = base.substr(4);
   } else {
     reason = "'" + base +
              "' is not a line (stdio, fd:N, listen:[HOST:]PORT, connect:HOST:PORT, "
@@ -189,9 +189,9 @@ bool apply(const std::string& name, const std::string& value, bool has_value, Pl
     return false;
   }
   if (name.size() == 4 && name.rfind("com", 0) == 0 && name[3] >= '1' && name[3] <= '4') {
-    LineSpec spec;
-    if (!config_parse_line(value, spec, reason)) return false;
-    cfg.com[static_cast<size_t>(name[3] - '1')] = spec;
+    LineWiring wiring;
+    if (!config_parse_line(value, wiring, reason)) return false;
+    cfg.com[static_cast<size_t>(name[3] - '1')] = wiring;
     return true;
   }
   if (name == "log") {
@@ -233,8 +233,8 @@ std::string env_name(const std::string& name) {
 
 }  // namespace
 
-bool config_parse_line(const std::string& value, LineSpec& spec, std::string& reason) {
-  spec = LineSpec{};
+bool config_parse_line(const std::string& value, LineWiring& wiring, std::string& reason) {
+  wiring = LineWiring{};
   std::string base = value;
   std::string opts;
   // Options follow the first comma; a tty path or IPv6 host never holds one.
@@ -243,17 +243,17 @@ bool config_parse_line(const std::string& value, LineSpec& spec, std::string& re
     base = value.substr(0, comma);
     opts = value.substr(comma + 1);
   }
-  if (!parse_kind(base, spec, reason)) return false;
+  if (!parse_kind(base, wiring, reason)) return false;
   size_t pos = 0;
   while (comma != std::string::npos && pos <= opts.size()) {
     size_t next = opts.find(',', pos);
     std::string opt = opts.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
     if (opt == "telnet")
-      spec.telnet = true;
+      wiring.telnet = true;
     else if (opt == "utf8")
-      spec.utf8 = true;
+      wiring.utf8 = true;
     else if (opt == "nopace")
-      spec.nopace = true;
+      wiring.nopace = true;
     else {
       reason = "'" + opt + "' is not a line option (telnet, utf8, nopace)";
       return false;
@@ -307,33 +307,33 @@ bool config_parse(std::vector<std::string>& args, GetenvFn getenv_fn, PlatformCo
   return true;
 }
 
-std::string config_line_text(const LineSpec& spec) {
+std::string config_line_text(const LineWiring& wiring) {
   std::string text;
-  switch (spec.kind) {
+  switch (wiring.kind) {
     case LineKind::None:
       return "none";
     case LineKind::Stdio:
       text = "stdio";
       break;
     case LineKind::Fd:
-      text = "fd:" + std::to_string(spec.fd);
+      text = "fd:" + std::to_string(wiring.fd);
       break;
     case LineKind::Door32:
       text = "door32";
       break;
     case LineKind::Listen:
-      text = "listen " + spec.host + ":" + std::to_string(spec.port);
+      text = "listen " + wiring.host + ":" + std::to_string(wiring.port);
       break;
     case LineKind::Connect:
-      text = "connect " + spec.host + ":" + std::to_string(spec.port);
+      text = "connect " + wiring.host + ":" + std::to_string(wiring.port);
       break;
     case LineKind::Tty:
-      text = "tty " + spec.device;
+      text = "tty " + wiring.device;
       break;
   }
-  if (spec.telnet) text += ",telnet";
-  if (spec.utf8) text += ",utf8";
-  if (spec.nopace) text += ",nopace";
+  if (wiring.telnet) text += ",telnet";
+  if (wiring.utf8) text += ",utf8";
+  if (wiring.nopace) text += ",nopace";
   return text;
 }
 

@@ -8,7 +8,8 @@
 // Door32: the handle in the node's DOOR32.SYS, made an Fd line at start (door32_line.h).
 enum class LineKind { None, Stdio, Fd, Listen, Connect, Tty, Door32 };
 
-struct LineSpec {
+// What a COM port's line is wired to, as an option value gives it ("listen:2323,telnet").
+struct LineWiring {
   LineKind kind = LineKind::None;
   int fd = -1;         // fd:N
   std::string host;    // listen (default 127.0.0.1), connect
@@ -24,7 +25,7 @@ enum class UartVariant { U8250, U16450, U16550, U16550A };
 enum class ConsoleMode { Auto, Tty, None, Dump };
 
 struct PlatformConfig {
-  std::array<LineSpec, 4> com;  // COM1 .. COM4
+  std::array<LineWiring, 4> com;  // COM1 .. COM4
   // Where each line came from, as messages name it: "--com1" or "QUORVEX_COM1".
   std::array<std::string, 4> com_origin = {"--com1", "--com2", "--com3", "--com4"};
   UartVariant uart = UartVariant::U16550A;
@@ -46,11 +47,11 @@ bool config_parse(std::vector<std::string>& args, GetenvFn getenv_fn, PlatformCo
                   std::string& error);
 
 // Parses one line value such as "listen:2323,telnet". Returns false with a reason.
-bool config_parse_line(const std::string& value, LineSpec& spec, std::string& reason);
+bool config_parse_line(const std::string& value, LineWiring& wiring, std::string& reason);
 
 // A line as the call log names it: "stdio", "fd:3", "listen 127.0.0.1:2323", "tty /dev/ttyS0",
 // followed by its options (",telnet").
-std::string config_line_text(const LineSpec& spec);
+std::string config_line_text(const LineWiring& wiring);
 
 // The settings the program runs with, kept at start for what reads them later (the call log);
 // default settings until then.

@@ -22,7 +22,7 @@ ConsoleChoice config_choose_console(PlatformConfig& cfg, const std::vector<std::
     if (cfg.com[i].kind != LineKind::Stdio) continue;
     int com = int(i) + 1;
     if (config_local_switch(params)) {
-      cfg.com[i] = LineSpec{};
+      cfg.com[i] = LineWiring{};
       choice.mode = ConsoleMode::Tty;
       choice.console_has_terminal = com;
     } else {

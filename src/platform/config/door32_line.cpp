@@ -114,11 +114,11 @@ std::string not_a_connection(int fd) {
   return "not a socket, terminal or pipe" + name;
 }
 
-bool resolve(LineSpec& spec, const std::string& path, const std::string lines[2],
+bool resolve(LineWiring& wiring, const std::string& path, const std::string lines[2],
              std::string& error, std::string& note) {
   int64_t comm_type = number_or_zero(lines[0]);
   if (comm_type == 0) {
-    spec.kind = LineKind::None;  // a local call
+    wiring.kind = LineKind::None;  // a local call
     return true;
   }
   int fd = -1;
@@ -135,9 +135,9 @@ bool resolve(LineSpec& spec, const std::string& path, const std::string lines[2]
   if (!what.empty())
     note = path + " line 2: handle " + std::to_string(fd) + " is " + what +
            ", not a connection to a caller; the call ends at once";
-  spec.kind = LineKind::Fd;
-  spec.fd = fd;
-  if (comm_type == kCommTelnet) spec.telnet = true;
+  wiring.kind = LineKind::Fd;
+  wiring.fd = fd;
+  if (comm_type == kCommTelnet) wiring.telnet = true;
   return true;
 }
 
@@ -146,14 +146,14 @@ bool resolve(LineSpec& spec, const std::string& path, const std::string lines[2]
 bool door32_resolve_lines(PlatformConfig& cfg, const std::string& node_dir, std::string& error,
                           std::string& note) {
   for (size_t i = 0; i < cfg.com.size(); ++i) {
-    LineSpec& spec = cfg.com[i];
-    if (spec.kind != LineKind::Door32) continue;
+    LineWiring& wiring = cfg.com[i];
+    if (wiring.kind != LineKind::Door32) continue;
     std::string option = cfg.com_origin[i] + "=door32: ";
     Found found = find_files(node_dir);
     std::string com = "COM" + std::to_string(i + 1);
     if (!found.board.empty()) {
       // The door reads that file, not DOOR32.SYS, whose handle may be an old call's.
-      spec.kind = LineKind::None;
+      wiring.kind = LineKind::None;
       note = option + found.board + " is the drop file in " + node_dir + ", so " + com +
              " has no line";
       continue;
@@ -161,12 +161,12 @@ bool door32_resolve_lines(PlatformConfig& cfg, const std::string& node_dir, std:
     const std::string& path = found.door32;
     std::string lines[2];
     if (path.empty() || !read_two_lines(path, lines)) {
-      spec.kind = LineKind::None;
+      wiring.kind = LineKind::None;
       note =
           option + "no readable " + kFileName + " in " + node_dir + ", so " + com + " has no line";
       continue;
     }
-    if (!resolve(spec, path, lines, error, note)) {
+    if (!resolve(wiring, path, lines, error, note)) {
       error = option + error;
       return false;
     }

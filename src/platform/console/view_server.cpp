@@ -329,10 +329,6 @@ void view_server_close() {
   g = Server{};
 }
 
-bool view_server_active() {
-  return g.active;
-}
-
 void view_server_service(uint64_t now_us) {
   if (!g.active) return;
   look(now_us);

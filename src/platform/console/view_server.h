@@ -12,7 +12,6 @@ bool view_server_open(const std::string& path, std::string& error);
 // Sends each viewer the screen as it is now if it will take it at once, closes the viewers and
 // removes the socket (when it is still ours).
 void view_server_close();
-bool view_server_active();
 // Accepts viewers, passes their keys to the keyboard and sends the frames that are due.
 void view_server_service(uint64_t now_us);
 // When the next frame is due, or kNever.

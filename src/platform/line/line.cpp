@@ -34,7 +34,7 @@ void in_push(Line* l, uint8_t b) {
 
 void deliver(Line* l, const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    if (!l->spec.utf8) {
+    if (!l->wiring.utf8) {
       in_push(l, bytes[i]);
       continue;
     }
@@ -96,7 +96,7 @@ uint64_t flush_at_us(const Line* l) {
   // host's clock the rest waits for the sleep that ends the run.
   if (l->after_quiet) return 0;
   if (l->ahead) return kNever;
-  if (l->spec.nopace) return std::min(l->gather_until_us, l->last_send_us + kUnpacedIdleUs);
+  if (l->wiring.nopace) return std::min(l->gather_until_us, l->last_send_us + kUnpacedIdleUs);
   return l->tx_sending ? l->gather_until_us : 0;
 }
 
@@ -112,13 +112,13 @@ void write_if_due(Line* l) {
 
 }  // namespace
 
-Line* line_new(const LineSpec& spec, const LineTransport* ops) {
+Line* line_new(const LineWiring& wiring, const LineTransport* ops) {
   Line* l = new Line;
-  l->spec = spec;
+  l->wiring = wiring;
   l->ops = ops;
   l->now_us = clock_mono_us();
   l->out.reserve(kOutCapacity);
-  if (spec.telnet) {
+  if (wiring.telnet) {
     l->telnet = telnet_filter_create(TelnetSink{l, telnet_data, telnet_send});
     telnet_filter_start(l->telnet);
   }
@@ -172,7 +172,7 @@ constexpr uint64_t kHandBackUs = 500000;
 // off again, and the client's replies read here, not left for the host to trip over. A client
 // slower than kHandBackUs leaves the rest of its replies to the host.
 void hand_back_telnet(Line* l) {
-  bool handed = l->spec.kind != LineKind::Listen && l->spec.kind != LineKind::Connect;
+  bool handed = l->wiring.kind != LineKind::Listen && l->wiring.kind != LineKind::Connect;
   if (!l->telnet || !handed || !l->connected || l->in_fd < 0) return;
   if (telnet_filter_hand_back(l->telnet) == 0) return;
   uint64_t deadline_us = clock_mono_us() + kHandBackUs;
@@ -211,7 +211,7 @@ void line_flush(Line* l, uint64_t deadline_us) {
 }
 
 bool line_paced(const Line* l) {
-  return !l->spec.nopace;
+  return !l->wiring.nopace;
 }
 
 uint32_t line_speed_bps(const Line* l) {
@@ -229,7 +229,7 @@ void line_send(Line* l, uint8_t byte) {
   if (!l->connected) return;
   uint8_t buf[6];
   uint8_t enc[3];
-  int n = l->spec.utf8 ? utf8_encode_cp437(byte, enc) : (enc[0] = byte, 1);
+  int n = l->wiring.utf8 ? utf8_encode_cp437(byte, enc) : (enc[0] = byte, 1);
   size_t k = 0;
   for (int i = 0; i < n; ++i) {
     buf[k++] = enc[i];

@@ -30,10 +30,10 @@ constexpr uint8_t kLineDsr = 0x20;
 constexpr uint8_t kLineRi = 0x40;
 constexpr uint8_t kLineDcd = 0x80;
 
-// Opens the transport a spec names; a listen line waits here for its one caller. Returns null
+// Opens the transport the wiring names; a listen line waits here for its one caller. Returns null
 // with a reason ("tty:/dev/ttyS9: No such file or directory") when it cannot be had. While a
 // listen waits, a caught SIGINT or SIGTERM makes it give up with interrupted set.
-Line* line_open(const LineSpec& spec, std::string& error, bool* interrupted = nullptr);
+Line* line_open(const LineWiring& wiring, std::string& error, bool* interrupted = nullptr);
 // Restores what the line changed (terminal modes, descriptor flags) and frees it.
 void line_close(Line* line);
 // Sends what the line holds until it is out, the connection is gone or deadline_us passes.
@@ -81,8 +81,8 @@ struct MemoryModem {
   bool stop_reading = false;  // takes nothing the line sends, so the line fills
   size_t take_per_write = 0;  // takes at most this much a write (0: all of it)
 };
-// The spec gives the options (telnet, utf8, nopace); its kind is ignored.
-Line* line_open_memory(const LineSpec& options, const MemoryModem& modem = {});
+// The wiring gives the options (telnet, utf8, nopace); its kind is ignored.
+Line* line_open_memory(const LineWiring& options, const MemoryModem& modem = {});
 MemoryModem& memline_modem(Line* line);
 // The caller's side: bytes as they travel on the transport (before and after the filters).
 void memline_caller_send(Line* line, std::string_view bytes);

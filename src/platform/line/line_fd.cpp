@@ -107,7 +107,7 @@ void end_connection(Line* l) {
 // A connection the program opened itself (listen, connect) ends with it; one it was handed
 // (stdio, fd:N, tty) only loses our descriptors, and the host takes its caller back.
 bool opened_here(const Line* l) {
-  return l->spec.kind == LineKind::Listen || l->spec.kind == LineKind::Connect;
+  return l->wiring.kind == LineKind::Listen || l->wiring.kind == LineKind::Connect;
 }
 
 void close_descriptors(Line* l) {
@@ -123,7 +123,7 @@ void close_descriptors(Line* l) {
   restore_flags(l->out_fd, l->out_flags);
   restore_flags(l->in_fd, l->in_flags);
   if (opened_here(l)) end_connection(l);
-  if (l->spec.kind == LineKind::Stdio) {
+  if (l->wiring.kind == LineKind::Stdio) {
     // 0 and 1 stay valid descriptors; once the connection is gone they read and write nothing.
     if (!l->connected) {
       int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -167,7 +167,7 @@ void tty_set_modem(Line* l, bool dtr, bool rts) {
   bits = rts ? bits | TIOCM_RTS : bits & ~TIOCM_RTS;
   // A DTR that will not drop leaves the caller connected after a hang-up: the sysop must know.
   if (ioctl(l->in_fd, TIOCMSET, &bits) != 0)
-    stderr_line("tty:" + l->spec.device + ": cannot set DTR and RTS: " + std::strerror(errno));
+    stderr_line("tty:" + l->wiring.device + ": cannot set DTR and RTS: " + std::strerror(errno));
 }
 
 const struct {
@@ -243,7 +243,7 @@ void tty_apply_format(Line* l, uint64_t now_us) {
   if (tcgetattr(l->in_fd, &t) == 0) {
     t = with_format(t, l->format);
     if (tcsetattr(l->in_fd, TCSADRAIN, &t) != 0)
-      stderr_line("tty:" + l->spec.device +
+      stderr_line("tty:" + l->wiring.device +
                   ": cannot change its speed or format: " + std::strerror(errno));
   }
   l->format_due = false;
@@ -320,20 +320,20 @@ const LineTransport kTtyOps = {fd_read,         fd_write,       nullptr,     tty
                                tty_speed_bps,   tty_next_event, fd_wait_fds, fd_ready,
                                fd_wait_writable};
 
-std::string endpoint_name(const char* kind, const LineSpec& spec) {
-  return std::string(kind) + spec.host + ":" + std::to_string(spec.port);
+std::string endpoint_name(const char* kind, const LineWiring& wiring) {
+  return std::string(kind) + wiring.host + ":" + std::to_string(wiring.port);
 }
 
-addrinfo* resolve(const LineSpec& spec, bool passive, std::string& error, const char* kind) {
+addrinfo* resolve(const LineWiring& wiring, bool passive, std::string& error, const char* kind) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   if (passive) hints.ai_flags = AI_PASSIVE;
   addrinfo* res = nullptr;
-  std::string port = std::to_string(spec.port);
-  int rc = getaddrinfo(spec.host.c_str(), port.c_str(), &hints, &res);
+  std::string port = std::to_string(wiring.port);
+  int rc = getaddrinfo(wiring.host.c_str(), port.c_str(), &hints, &res);
   if (rc != 0) {
-    error = endpoint_name(kind, spec) + ": " + gai_strerror(rc);
+    error = endpoint_name(kind, wiring) + ": " + gai_strerror(rc);
     return nullptr;
   }
   return res;
@@ -367,27 +367,27 @@ int first_socket(addrinfo* res, bool listening, int& last_errno) {
   return -1;
 }
 
-int open_socket(const LineSpec& spec, bool listening, std::string& error) {
+int open_socket(const LineWiring& wiring, bool listening, std::string& error) {
   const char* kind = listening ? "listen:" : "connect:";
-  addrinfo* res = resolve(spec, listening, error, kind);
+  addrinfo* res = resolve(wiring, listening, error, kind);
   if (!res) return -1;
   int last_errno = 0;
   int fd = first_socket(res, listening, last_errno);
   freeaddrinfo(res);
-  if (fd < 0) error = endpoint_name(kind, spec) + ": " + std::strerror(last_errno);
+  if (fd < 0) error = endpoint_name(kind, wiring) + ": " + std::strerror(last_errno);
   return fd;
 }
 
 // Says once on stderr where the line waits, with the port the system gave for port 0.
-void announce_listen(int listen_fd, const LineSpec& spec) {
+void announce_listen(int listen_fd, const LineWiring& wiring) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   char host[NI_MAXHOST] = "", port[NI_MAXSERV] = "";
   if (getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
       getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, port, sizeof port,
                   NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
-    std::snprintf(host, sizeof host, "%s", spec.host.c_str());
-    std::snprintf(port, sizeof port, "%d", spec.port);
+    std::snprintf(host, sizeof host, "%s", wiring.host.c_str());
+    std::snprintf(port, sizeof port, "%d", wiring.port);
   }
   bool v6 = addr.ss_family == AF_INET6;
   stderr_line(std::string("listen: waiting for a caller on ") + (v6 ? "[" : "") + host +
@@ -395,18 +395,18 @@ void announce_listen(int listen_fd, const LineSpec& spec) {
 }
 
 // Waits for the one caller; a caught SIGINT or SIGTERM ends the wait.
-int accept_caller(int listen_fd, const LineSpec& spec, std::string& error, bool* interrupted) {
+int accept_caller(int listen_fd, const LineWiring& wiring, std::string& error, bool* interrupted) {
   bool said = false;
   for (;;) {
     if (machine_signal_caught()) {
       if (interrupted) *interrupted = true;
-      error = endpoint_name("listen:", spec) + ": interrupted while waiting for a caller";
+      error = endpoint_name("listen:", wiring) + ": interrupted while waiting for a caller";
       return -1;
     }
     pollfd fds[2] = {{listen_fd, POLLIN, 0}, {machine_signal_fd(), POLLIN, 0}};
     int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
     if (n < 0 && errno != EINTR) {
-      error = endpoint_name("listen:", spec) + ": " + std::strerror(errno);
+      error = endpoint_name("listen:", wiring) + ": " + std::strerror(errno);
       return -1;
     }
     if (n <= 0 || !(fds[0].revents & POLLIN)) continue;
@@ -416,7 +416,7 @@ int accept_caller(int listen_fd, const LineSpec& spec, std::string& error, bool*
     // once and try again each second (a signal still ends the wait).
     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
       if (!said)
-        stderr_line(endpoint_name("listen:", spec) + ": cannot take the caller (" +
+        stderr_line(endpoint_name("listen:", wiring) + ": cannot take the caller (" +
                     std::strerror(errno) + "); trying again each second");
       said = true;
       pollfd sig{machine_signal_fd(), POLLIN, 0};
@@ -425,9 +425,9 @@ int accept_caller(int listen_fd, const LineSpec& spec, std::string& error, bool*
   }
 }
 
-Line* wrap_descriptors(const LineSpec& spec, const LineTransport* ops, int in_fd, int out_fd,
+Line* wrap_descriptors(const LineWiring& wiring, const LineTransport* ops, int in_fd, int out_fd,
                        bool own) {
-  Line* l = line_new(spec, ops);
+  Line* l = line_new(wiring, ops);
   l->in_fd = in_fd;
   l->out_fd = out_fd;
   l->own_fds = own;
@@ -442,8 +442,8 @@ Line* wrap_descriptors(const LineSpec& spec, const LineTransport* ops, int in_fd
   return l;
 }
 
-Line* open_stdio(const LineSpec& spec) {
-  Line* l = wrap_descriptors(spec, &kSocketOps, 0, 1, false);
+Line* open_stdio(const LineWiring& wiring) {
+  Line* l = wrap_descriptors(wiring, &kSocketOps, 0, 1, false);
   if (isatty(0) && tcgetattr(0, &l->stdin_termios) == 0) {
     termios raw = l->stdin_termios;
     cfmakeraw(&raw);
@@ -453,9 +453,9 @@ Line* open_stdio(const LineSpec& spec) {
   return l;
 }
 
-Line* open_tty(const LineSpec& spec, std::string& error) {
-  std::string what = "tty:" + spec.device;
-  int fd = open(spec.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+Line* open_tty(const LineWiring& wiring, std::string& error) {
+  std::string what = "tty:" + wiring.device;
+  int fd = open(wiring.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = what + ": " + std::strerror(errno);
     return nullptr;
@@ -479,7 +479,7 @@ Line* open_tty(const LineSpec& spec, std::string& error) {
     close(fd);
     return nullptr;
   }
-  Line* l = wrap_descriptors(spec, &kTtyOps, fd, fd, true);
+  Line* l = wrap_descriptors(wiring, &kTtyOps, fd, fd, true);
   l->is_tty = true;
   l->tty_termios = saved;
   fatal_signals_guard(fd, &saved, -1);
@@ -491,31 +491,31 @@ Line* open_tty(const LineSpec& spec, std::string& error) {
 
 }  // namespace
 
-Line* line_open(const LineSpec& spec, std::string& error, bool* interrupted) {
+Line* line_open(const LineWiring& wiring, std::string& error, bool* interrupted) {
   if (interrupted) *interrupted = false;
-  switch (spec.kind) {
+  switch (wiring.kind) {
     case LineKind::Stdio:
-      return open_stdio(spec);
+      return open_stdio(wiring);
     case LineKind::Fd:
-      if (fcntl(spec.fd, F_GETFL) < 0) {
-        error = "fd:" + std::to_string(spec.fd) + ": " + std::strerror(errno);
+      if (fcntl(wiring.fd, F_GETFL) < 0) {
+        error = "fd:" + std::to_string(wiring.fd) + ": " + std::strerror(errno);
         return nullptr;
       }
-      return wrap_descriptors(spec, &kSocketOps, spec.fd, spec.fd, true);
+      return wrap_descriptors(wiring, &kSocketOps, wiring.fd, wiring.fd, true);
     case LineKind::Listen: {
-      int lfd = open_socket(spec, true, error);
+      int lfd = open_socket(wiring, true, error);
       if (lfd < 0) return nullptr;
-      announce_listen(lfd, spec);
-      int fd = accept_caller(lfd, spec, error, interrupted);
+      announce_listen(lfd, wiring);
+      int fd = accept_caller(lfd, wiring, error, interrupted);
       close(lfd);
-      return fd < 0 ? nullptr : wrap_descriptors(spec, &kSocketOps, fd, fd, true);
+      return fd < 0 ? nullptr : wrap_descriptors(wiring, &kSocketOps, fd, fd, true);
     }
     case LineKind::Connect: {
-      int fd = open_socket(spec, false, error);
-      return fd < 0 ? nullptr : wrap_descriptors(spec, &kSocketOps, fd, fd, true);
+      int fd = open_socket(wiring, false, error);
+      return fd < 0 ? nullptr : wrap_descriptors(wiring, &kSocketOps, fd, fd, true);
     }
     case LineKind::Tty:
-      return open_tty(spec, error);
+      return open_tty(wiring, error);
     case LineKind::None:
     case LineKind::Door32:  // made an fd line before any line opens
       break;

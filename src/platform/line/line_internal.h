@@ -52,7 +52,7 @@ constexpr size_t kReadChunk = 256;
 constexpr uint64_t kReadIntervalUs = 1000;
 
 struct Line {
-  LineSpec spec;
+  LineWiring wiring;
   const LineTransport* ops = nullptr;
 
   // Descriptor transports.
@@ -103,7 +103,7 @@ struct Line {
   uint64_t format_deadline_us = 0;
 };
 
-Line* line_new(const LineSpec& spec, const LineTransport* ops);
+Line* line_new(const LineWiring& wiring, const LineTransport* ops);
 // The transport is gone (closed by the far end or hung up): DCD drops, output runs into nothing.
 void line_lost(Line* line);
 // One write of what waits; true when something moved.

@@ -109,7 +109,7 @@ const LineTransport kMemoryOps = {mem_read, mem_write,   mem_hang_up, mem_modem,
 
 }  // namespace
 
-Line* line_open_memory(const LineSpec& options, const MemoryModem& modem) {
+Line* line_open_memory(const LineWiring& options, const MemoryModem& modem) {
   Line* l = line_new(options, &kMemoryOps);
   l->mem = new MemoryTransport;
   l->mem->modem = modem;

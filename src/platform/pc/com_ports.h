@@ -6,14 +6,9 @@
 #include <string>
 
 #include "platform/config/config.h"
+#include "platform/pc/com_wiring.h"
 
 struct Line;
-
-struct ComWiring {
-  uint16_t base;
-  int irq;
-};
-constexpr std::array<ComWiring, 4> kComWiring = {{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 
 // Puts a UART of the variant on the bus for every port and makes it a machine device; takes the
 // lines over. A port with a line starts as a host leaves it; one without has nothing attached.

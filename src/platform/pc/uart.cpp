@@ -362,32 +362,32 @@ uint8_t uart_read(Uart* u, uint8_t offset, uint64_t now_us) {
   uint8_t v = 0xFF;
   bool dlab = u->lcr & kLcrDlab;
   switch (offset & 7) {
-    case 0:
+    case kUartRbr:
       v = dlab ? u->dll : read_rbr(u, now_ns);
       break;
-    case 1:
+    case kUartIer:
       v = dlab ? u->dlm : u->ier;
       break;
-    case 2:
+    case kUartIir:
       v = u->iir;
       // Reading IIR while it reports THRE is what clears that source.
       if ((v & kIirIdMask) == kIirThrEmpty) u->thre_pending = false;
       break;
-    case 3:
+    case kUartLcr:
       v = u->lcr;
       break;
-    case 4:
+    case kUartMcr:
       v = u->mcr;
       break;
-    case 5:
+    case kUartLsr:
       v = read_lsr(u);
       break;
-    case 6:
+    case kUartMsr:
       refresh_inputs(u);
       v = u->msr_lines | u->msr_deltas;
       u->msr_deltas = 0;
       break;
-    case 7:
+    case kUartScr:
       v = u->cfg.variant == UartVariant::U8250 ? 0xFF : u->scr;
       break;
   }
@@ -400,7 +400,7 @@ void uart_write(Uart* u, uint8_t offset, uint8_t value, uint64_t now_us) {
   settle_thre(u, now_ns);
   bool dlab = u->lcr & kLcrDlab;
   switch (offset & 7) {
-    case 0:
+    case kUartThr:
       if (dlab) {
         u->dll = value;
         compute_char_time(u);
@@ -409,7 +409,7 @@ void uart_write(Uart* u, uint8_t offset, uint8_t value, uint64_t now_us) {
         write_thr(u, value, now_ns);
       }
       break;
-    case 1:
+    case kUartIer:
       if (dlab) {
         u->dlm = value;
         compute_char_time(u);
@@ -418,21 +418,21 @@ void uart_write(Uart* u, uint8_t offset, uint8_t value, uint64_t now_us) {
         write_ier(u, value);
       }
       break;
-    case 2:
+    case kUartFcr:
       write_fcr(u, value);
       break;
-    case 3:
+    case kUartLcr:
       u->lcr = value;
       compute_char_time(u);
       report_format(u);
       break;
-    case 4:
+    case kUartMcr:
       write_mcr(u, value, now_ns);
       break;
-    case 5:
-    case 6:
+    case kUartLsr:
+    case kUartMsr:
       break;  // LSR and MSR are read-only here
-    case 7:
+    case kUartScr:
       if (u->cfg.variant != UartVariant::U8250) u->scr = value;
       break;
   }

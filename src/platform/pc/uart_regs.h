@@ -1,4 +1,5 @@
-// UART register offsets and bits in the 8250/16550 datasheets' terms, for the model and its tests.
+// UART register offsets and bits in the 8250/16550 datasheets' terms, for the model, the serial
+// driver and their tests.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,7 @@ constexpr uint8_t kIirRxData = 0x04;
 constexpr uint8_t kIirLineStatus = 0x06;
 constexpr uint8_t kIirTimeout = 0x0C;
 constexpr uint8_t kIirIdMask = 0x0F;
+constexpr uint8_t kIirSourceMask = 0x06;  // the 8250's two source bits; a time-out reads as data
 constexpr uint8_t kIirFifo16550 = 0x80;   // bits 7-6 = 10b
 constexpr uint8_t kIirFifo16550A = 0xC0;  // bits 7-6 = 11b
 
@@ -41,12 +43,19 @@ constexpr uint8_t kFcrTrigger8 = 0x80;
 constexpr uint8_t kFcrTrigger14 = 0xC0;
 
 constexpr uint8_t kLcrWordLengthMask = 0x03;  // 00b five bits .. 11b eight bits
+constexpr uint8_t kLcrSevenBits = 0x02;
+constexpr uint8_t kLcrEightBits = 0x03;
 constexpr uint8_t kLcrTwoStopBits = 0x04;
 constexpr uint8_t kLcrParityEnable = 0x08;
 constexpr uint8_t kLcrEvenParity = 0x10;
 constexpr uint8_t kLcrStickParity = 0x20;
 constexpr uint8_t kLcrBreak = 0x40;
 constexpr uint8_t kLcrDlab = 0x80;
+// The parity field's four settings (bits 5-3).
+constexpr uint8_t kLcrParityOdd = kLcrParityEnable;
+constexpr uint8_t kLcrParityEven = kLcrParityEnable | kLcrEvenParity;
+constexpr uint8_t kLcrParityMark = kLcrParityEnable | kLcrStickParity;
+constexpr uint8_t kLcrParitySpace = kLcrParityEnable | kLcrEvenParity | kLcrStickParity;
 
 constexpr uint8_t kMcrDtr = 0x01;
 constexpr uint8_t kMcrRts = 0x02;

@@ -59,18 +59,18 @@ TEST(Config, Lines) {
       {"listen:[::1]:2323", LineKind::Listen, "::1", 2323, -1, false, false, false},
   };
   for (const Case& c : cases) {
-    LineSpec spec;
+    LineWiring wiring;
     std::string reason;
-    ASSERT_TRUE(config_parse_line(c.value, spec, reason)) << c.value << ": " << reason;
-    EXPECT_EQ(spec.kind, c.kind) << c.value;
-    EXPECT_EQ(spec.host, c.host) << c.value;
-    EXPECT_EQ(spec.port, c.port) << c.value;
-    EXPECT_EQ(spec.fd, c.fd) << c.value;
-    EXPECT_EQ(spec.telnet, c.telnet) << c.value;
-    EXPECT_EQ(spec.utf8, c.utf8) << c.value;
-    EXPECT_EQ(spec.nopace, c.nopace) << c.value;
+    ASSERT_TRUE(config_parse_line(c.value, wiring, reason)) << c.value << ": " << reason;
+    EXPECT_EQ(wiring.kind, c.kind) << c.value;
+    EXPECT_EQ(wiring.host, c.host) << c.value;
+    EXPECT_EQ(wiring.port, c.port) << c.value;
+    EXPECT_EQ(wiring.fd, c.fd) << c.value;
+    EXPECT_EQ(wiring.telnet, c.telnet) << c.value;
+    EXPECT_EQ(wiring.utf8, c.utf8) << c.value;
+    EXPECT_EQ(wiring.nopace, c.nopace) << c.value;
   }
-  LineSpec tty;
+  LineWiring tty;
   std::string reason;
   ASSERT_TRUE(config_parse_line("tty:/dev/ttyS0", tty, reason));
   EXPECT_EQ(tty.kind, LineKind::Tty);
@@ -175,7 +175,7 @@ TEST(Config, HelpAndDefaults) {
   Parsed d = Parse({});
   EXPECT_EQ(d.cfg.uart, UartVariant::U16550A);
   EXPECT_EQ(d.cfg.console, ConsoleMode::Auto);
-  for (const LineSpec& s : d.cfg.com) EXPECT_EQ(s.kind, LineKind::None);
+  for (const LineWiring& s : d.cfg.com) EXPECT_EQ(s.kind, LineKind::None);
 }
 
 }  // namespace
@@ -254,10 +254,10 @@ TEST(ConfigLog, LineTexts) {
       {"none", "none"},
   };
   for (const auto& [value, text] : cases) {
-    LineSpec spec;
+    LineWiring wiring;
     std::string reason;
-    ASSERT_TRUE(config_parse_line(value, spec, reason)) << reason;
-    EXPECT_EQ(config_line_text(spec), text);
+    ASSERT_TRUE(config_parse_line(value, wiring, reason)) << reason;
+    EXPECT_EQ(config_line_text(wiring), text);
   }
 }
 

@@ -47,7 +47,7 @@ class Door32Line : public ::testing::Test {
 
   std::string dir, error, note;
   int fd = -1, peer = -1;
-  LineSpec com1;
+  LineWiring com1;
 };
 
 TEST_F(Door32Line, CommTypesAndLineEnds) {

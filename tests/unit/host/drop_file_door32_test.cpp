@@ -126,9 +126,9 @@ TEST_F(Door32Test, ALocalDoor32FileMakesALocalCallDespiteNoSwitch) {
 }
 
 TEST_F(Door32Test, ARemoteCallStartsCom1AtTheFilesSpeed) {
-  LineSpec spec;
-  spec.nopace = true;
-  Line* line = line_open_memory(spec);
+  LineWiring wiring;
+  wiring.nopace = true;
+  Line* line = line_open_memory(wiring);
   pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
   memline_set_carrier(line, true);
   ComResetState();

@@ -55,10 +55,10 @@ class HostDropFileTest : public DoorFixture {
     err = testing::internal::GetCapturedStderr();
   }
   void WirePorts() {
-    LineSpec spec;
-    spec.nopace = true;
+    LineWiring wiring;
+    wiring.nopace = true;
     for (Line*& line : lines) {
-      line = line_open_memory(spec);
+      line = line_open_memory(wiring);
       memline_set_carrier(line, true);
     }
     pc_start_with_lines(UartVariant::U16550A, {lines[0], lines[1], nullptr, nullptr});

@@ -13,11 +13,11 @@ namespace {
 class LineFilters : public ::testing::Test {
  protected:
   void open(bool telnet, bool utf8) {
-    LineSpec spec;
-    spec.telnet = telnet;
-    spec.utf8 = utf8;
+    LineWiring wiring;
+    wiring.telnet = telnet;
+    wiring.utf8 = utf8;
     now = clock_mono_us();
-    line = line_open_memory(spec);
+    line = line_open_memory(wiring);
     line_set_outputs(line, true, true);
   }
   void TearDown() override { line_close(line); }

@@ -104,47 +104,47 @@ void exercise(Line* line, int caller_fd) {
 TEST(LineTransports, FdOnASocketPair) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  LineSpec spec;
-  spec.kind = LineKind::Fd;
-  spec.fd = sv[0];
+  LineWiring wiring;
+  wiring.kind = LineKind::Fd;
+  wiring.fd = sv[0];
   std::string error;
-  Line* line = line_open(spec, error);
+  Line* line = line_open(wiring, error);
   ASSERT_NE(line, nullptr) << error;
   exercise(line, sv[1]);
   line_close(line);
 }
 
 TEST(LineTransports, BadDescriptorIsRefusedByNumber) {
-  LineSpec spec;
-  spec.kind = LineKind::Fd;
-  spec.fd = 987;
+  LineWiring wiring;
+  wiring.kind = LineKind::Fd;
+  wiring.fd = 987;
   std::string error;
-  EXPECT_EQ(line_open(spec, error), nullptr);
+  EXPECT_EQ(line_open(wiring, error), nullptr);
   EXPECT_EQ(error, "fd:987: Bad file descriptor");
 }
 
 TEST(LineTransports, ListenTakesOneCaller) {
-  LineSpec spec;
-  spec.kind = LineKind::Listen;
-  spec.host = "127.0.0.1";
-  spec.port = free_port();
+  LineWiring wiring;
+  wiring.kind = LineKind::Listen;
+  wiring.host = "127.0.0.1";
+  wiring.port = free_port();
   int caller = -1;
-  std::thread t([&] { caller = connect_loopback(spec.port); });
+  std::thread t([&] { caller = connect_loopback(wiring.port); });
   std::string error;
   ::testing::internal::CaptureStderr();
-  Line* line = line_open(spec, error);
+  Line* line = line_open(wiring, error);
   t.join();
   // The sysop is told once where the door waits.
   EXPECT_EQ(
       ::testing::internal::GetCapturedStderr(),
-      "hxquorvx: listen: waiting for a caller on 127.0.0.1:" + std::to_string(spec.port) + "\n");
+      "hxquorvx: listen: waiting for a caller on 127.0.0.1:" + std::to_string(wiring.port) + "\n");
   ASSERT_NE(line, nullptr) << error;
   ASSERT_GE(caller, 0);
   // The listening socket is gone: a second caller is refused.
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(spec.port));
+  a.sin_port = htons(uint16_t(wiring.port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   close(fd);
@@ -161,12 +161,12 @@ TEST(LineTransports, ConnectReachesAListener) {
   ASSERT_EQ(listen(lfd, 1), 0);
   socklen_t len = sizeof a;
   getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
-  LineSpec spec;
-  spec.kind = LineKind::Connect;
-  spec.host = "127.0.0.1";
-  spec.port = ntohs(a.sin_port);
+  LineWiring wiring;
+  wiring.kind = LineKind::Connect;
+  wiring.host = "127.0.0.1";
+  wiring.port = ntohs(a.sin_port);
   std::string error;
-  Line* line = line_open(spec, error);
+  Line* line = line_open(wiring, error);
   ASSERT_NE(line, nullptr) << error;
   int caller = accept(lfd, nullptr, nullptr);
   close(lfd);
@@ -174,8 +174,8 @@ TEST(LineTransports, ConnectReachesAListener) {
   line_close(line);
 
   std::string refused;
-  EXPECT_EQ(line_open(spec, refused), nullptr);
-  EXPECT_EQ(refused, "connect:127.0.0.1:" + std::to_string(spec.port) + ": Connection refused");
+  EXPECT_EQ(line_open(wiring, refused), nullptr);
+  EXPECT_EQ(refused, "connect:127.0.0.1:" + std::to_string(wiring.port) + ": Connection refused");
 }
 
 TEST(LineTransports, StdioCarriesTheCaller) {
@@ -185,10 +185,10 @@ TEST(LineTransports, StdioCarriesTheCaller) {
   dup2(sv[0], 0);
   dup2(sv[0], 1);
   close(sv[0]);
-  LineSpec spec;
-  spec.kind = LineKind::Stdio;
+  LineWiring wiring;
+  wiring.kind = LineKind::Stdio;
   std::string error;
-  Line* line = line_open(spec, error);
+  Line* line = line_open(wiring, error);
   std::string got, echoed;
   bool lost = false;
   if (line) {
@@ -218,11 +218,11 @@ TEST(LineTransports, PtyCountsAsDcdAndCtsUpUntilItsMasterCloses) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
-  LineSpec spec;
-  spec.kind = LineKind::Tty;
-  spec.device = ptsname(master);
+  LineWiring wiring;
+  wiring.kind = LineKind::Tty;
+  wiring.device = ptsname(master);
   std::string error;
-  Line* line = line_open(spec, error);
+  Line* line = line_open(wiring, error);
   ASSERT_NE(line, nullptr) << error;
   line_set_format(line, LineFormat{2400, 8, LineParity::None, 1});
   line_set_outputs(line, true, true);
@@ -264,11 +264,11 @@ TEST(LineTransports, TtyFormatChangesFollowWhatWasSentAndTheModesComeBack) {
   found.c_cflag = (found.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB;
   ASSERT_EQ(tcsetattr(slave, TCSANOW, &found), 0);
   tcgetattr(slave, &found);
-  LineSpec spec;
-  spec.kind = LineKind::Tty;
-  spec.device = ptsname(master);
+  LineWiring wiring;
+  wiring.kind = LineKind::Tty;
+  wiring.device = ptsname(master);
   std::string error;
-  Line* line = line_open(spec, error);
+  Line* line = line_open(wiring, error);
   ASSERT_NE(line, nullptr) << error;
   EXPECT_EQ(line_speed_bps(line), 9600u);
   line_service(line, clock_mono_us());
@@ -306,15 +306,15 @@ TEST(LineTransports, TtyFormatChangesFollowWhatWasSentAndTheModesComeBack) {
 }
 
 TEST(LineTransports, MissingTtyNamesTheDevice) {
-  LineSpec spec;
-  spec.kind = LineKind::Tty;
-  spec.device = "/dev/quorvex-no-such-tty";
+  LineWiring wiring;
+  wiring.kind = LineKind::Tty;
+  wiring.device = "/dev/quorvex-no-such-tty";
   std::string error;
-  EXPECT_EQ(line_open(spec, error), nullptr);
+  EXPECT_EQ(line_open(wiring, error), nullptr);
   EXPECT_EQ(error, "tty:/dev/quorvex-no-such-tty: No such file or directory");
 
   PlatformConfig cfg;
-  cfg.com[1] = spec;
+  cfg.com[1] = wiring;
   EXPECT_FALSE(pc_start(cfg, error));
   EXPECT_EQ(error, "--com2: tty:/dev/quorvex-no-such-tty: No such file or directory");
   EXPECT_EQ(PortIn(0x2F8 + 5), 0xFF);
@@ -322,33 +322,33 @@ TEST(LineTransports, MissingTtyNamesTheDevice) {
 
 TEST(LineTransports, SigtermEndsAListenThatNeverGetsACaller) {
   machine_install_signal_handlers();
-  LineSpec spec;
-  spec.kind = LineKind::Listen;
-  spec.host = "127.0.0.1";
-  spec.port = free_port();
+  LineWiring wiring;
+  wiring.kind = LineKind::Listen;
+  wiring.host = "127.0.0.1";
+  wiring.port = free_port();
   std::thread killer([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(getpid(), SIGTERM);
   });
   std::string error;
   bool interrupted = false;
-  Line* line = line_open(spec, error, &interrupted);
+  Line* line = line_open(wiring, error, &interrupted);
   killer.join();
   EXPECT_EQ(line, nullptr);
   EXPECT_TRUE(interrupted);
-  EXPECT_EQ(error, "listen:127.0.0.1:" + std::to_string(spec.port) +
+  EXPECT_EQ(error, "listen:127.0.0.1:" + std::to_string(wiring.port) +
                        ": interrupted while waiting for a caller");
   machine_reset();
 }
 
 TEST(LineTransportsDeathTest, InterruptedListenEndsTheProgramWithCode1) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  LineSpec spec;
-  spec.kind = LineKind::Listen;
-  spec.host = "127.0.0.1";
-  spec.port = free_port();
+  LineWiring wiring;
+  wiring.kind = LineKind::Listen;
+  wiring.host = "127.0.0.1";
+  wiring.port = free_port();
   PlatformConfig cfg;
-  cfg.com[0] = spec;
+  cfg.com[0] = wiring;
   EXPECT_EXIT(
       {
         machine_install_signal_handlers();

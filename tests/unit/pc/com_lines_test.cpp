@@ -71,7 +71,7 @@ TEST_F(ComLines, ModemThatKeepsTheCarrierAnswersEscapeAndAth) {
 TEST_F(ComLines, LineThatStopsReadingLowersCtsThenHoldsTheTransmitter) {
   MemoryModem modem;
   modem.stop_reading = true;
-  LineSpec opts;
+  LineWiring opts;
   opts.nopace = true;
   build(UartVariant::U16450, {1}, modem, opts);
   open_port();
@@ -105,7 +105,7 @@ TEST_F(ComLines, LineThatStopsReadingLowersCtsThenHoldsTheTransmitter) {
 TEST_F(ComLines, CtsRisesAgainOnlyAtTheLowWaterMark) {
   MemoryModem modem;
   modem.stop_reading = true;
-  LineSpec opts;
+  LineWiring opts;
   opts.nopace = true;
   build(UartVariant::U16450, {1}, modem, opts);
   open_port();
@@ -160,12 +160,12 @@ TEST_F(ComLines, RtsLowHoldsBackACallerWhoFloods) {
   clock_use_real();
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  LineSpec spec;
-  spec.kind = LineKind::Fd;
-  spec.fd = sv[0];
-  spec.nopace = true;
+  LineWiring wiring;
+  wiring.kind = LineKind::Fd;
+  wiring.fd = sv[0];
+  wiring.nopace = true;
   std::string error;
-  Line* line = line_open(spec, error);
+  Line* line = line_open(wiring, error);
   ASSERT_NE(line, nullptr) << error;
   pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
   out(kCom1, kUartFcr, 0xC1);
@@ -253,11 +253,11 @@ class HandedOverSocket : public ComLines {
     close(sv[1]);
   }
   void wire(UartVariant v = UartVariant::U16550A) {
-    LineSpec spec;
-    spec.kind = LineKind::Fd;
-    spec.fd = sv[0];
+    LineWiring wiring;
+    wiring.kind = LineKind::Fd;
+    wiring.fd = sv[0];
     std::string error;
-    Line* line = line_open(spec, error);
+    Line* line = line_open(wiring, error);
     ASSERT_NE(line, nullptr) << error;
     pc_start_with_lines(v, {line, nullptr, nullptr, nullptr});
   }

@@ -103,7 +103,7 @@ TEST_F(OutputFlush, SlowLineDeliversTextAsItGoesNotAtTheEnd) {
 }
 
 TEST_F(OutputFlush, UnpacedBurstTakesFewWritesAndIsOutOnceTheProgramStops) {
-  LineSpec opts;
+  LineWiring opts;
   opts.nopace = true;
   build(UartVariant::U16550A, {1}, {}, opts);
   open_port(1);
@@ -116,7 +116,7 @@ TEST_F(OutputFlush, UnpacedBurstTakesFewWritesAndIsOutOnceTheProgramStops) {
 // A program that never pauses still has its output written once a good amount has gathered,
 // long before the gathering time is over.
 TEST_F(OutputFlush, GatheredOutputIsWrittenEarlyAtTheByteLimit) {
-  LineSpec opts;
+  LineWiring opts;
   opts.nopace = true;
   build(UartVariant::U16550A, {1}, {}, opts);
   open_port(1);

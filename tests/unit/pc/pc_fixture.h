@@ -26,7 +26,7 @@ class PcTest : public ::testing::Test {
 
   // Wires memory lines to the given COM ports (1-based) and builds the PC.
   void build(UartVariant v, std::initializer_list<int> coms = {1}, MemoryModem modem = {},
-             LineSpec options = {}) {
+             LineWiring options = {}) {
     std::array<Line*, 4> lines{};
     for (int c : coms) lines[c - 1] = line_open_memory(options, modem);
     line1 = lines[0];

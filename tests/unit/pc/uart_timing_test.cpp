@@ -137,7 +137,7 @@ TEST_F(UartTiming, AfterAHostStallTheLineNeitherSendsNorReceivesInABurst) {
 }
 
 TEST_F(UartTiming, UnpacedReceiverTakesOnlyWhatFitsAndNeverOverruns) {
-  LineSpec opts;
+  LineWiring opts;
   opts.nopace = true;
   build(UartVariant::U16550A, {1}, {}, opts);
   out(kCom1, kUartFcr, 0xC1);
@@ -158,7 +158,7 @@ TEST_F(UartTiming, UnpacedReceiverTakesOnlyWhatFitsAndNeverOverruns) {
 // byte a turn, spinning on platform calls, takes a long paste in at the line rate or faster:
 // unpaced, the receiver's next take is an event, so the machine never sleeps on the input.
 TEST_F(UartTiming, UnpacedPasteIsTakenAtTheLineRateOrFaster) {
-  LineSpec opts;
+  LineWiring opts;
   opts.nopace = true;
   build(UartVariant::U16550A, {1}, {}, opts);
   set_speed(kCom1, 3);  // 38400 bps: 260 us a character
@@ -179,7 +179,7 @@ TEST_F(UartTiming, UnpacedPasteIsTakenAtTheLineRateOrFaster) {
 }
 
 TEST_F(UartTiming, UnpacedTransmitterIsAlwaysReady) {
-  LineSpec opts;
+  LineWiring opts;
   opts.nopace = true;
   build(UartVariant::U8250, {1}, {}, opts);
   uint64_t start = clock_mono_us();

@@ -62,9 +62,9 @@ void SerialTest::TearDown() {
 void SerialTest::Wire(UartVariant variant, std::initializer_list<int> coms, MemoryModem modem,
                       bool paced) {
   lines_ = {};
-  LineSpec spec;
-  spec.nopace = !paced;
-  for (int com : coms) lines_[com - 1] = line_open_memory(spec, modem);
+  LineWiring wiring;
+  wiring.nopace = !paced;
+  for (int com : coms) lines_[com - 1] = line_open_memory(wiring, modem);
   pc_start_with_lines(variant, lines_);
 }
 

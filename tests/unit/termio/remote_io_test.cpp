@@ -28,9 +28,9 @@ class RemoteIoTest : public FreshCallTest {
   void SetUp() override { Open(true, 9600); }
   void Open(bool nopace, int32_t bps) {
     FreshCallTest::SetUp();
-    LineSpec spec;
-    spec.nopace = nopace;
-    line = line_open_memory(spec);
+    LineWiring wiring;
+    wiring.nopace = nopace;
+    line = line_open_memory(wiring);
     pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
     memline_set_carrier(line, true);
     ComResetState();
