@@ -62,15 +62,6 @@ void ReadDoorSysLines() {
   door.securityLevel = ClampToInt16(level);
   door.timeAllowed = ClampToInt16(minutesRead || !secondsRead ? minutes : seconds / 60);
   door.commPort = ClampToUint8(port);
-  if (!portRead) {
-    SayDropFileLocal(1, portLine.view(), "a COM port");
+  if (DropCallIsLocal({1, portLine, portRead}, port, {2, speedLine, speedRead}, speed))
     door.isLocal = true;
-  } else if (port == 0) {
-    door.isLocal = true;
-  } else if (!speedRead) {
-    SayDropFileLocal(2, speedLine.view(), "a speed");
-    door.isLocal = true;
-  } else if (speed == 0) {
-    door.isLocal = true;
-  }
 }

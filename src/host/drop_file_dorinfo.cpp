@@ -63,15 +63,6 @@ void ReadDorinfoLines() {
   door.lockedSpeed = speed;
   door.connectSpeedFlag = true;
   door.commPort = ClampToUint8(port);
-  if (!portRead) {
-    SayDropFileLocal(4, portLine.view(), "a COM port");
+  if (DropCallIsLocal({4, portLine, portRead}, port, {5, speedLine, speedRead}, speed))
     door.isLocal = true;
-  } else if (port == 0) {
-    door.isLocal = true;
-  } else if (!speedRead) {
-    SayDropFileLocal(5, speedLine.view(), "a speed");
-    door.isLocal = true;
-  } else if (speed == 0) {
-    door.isLocal = true;
-  }
 }

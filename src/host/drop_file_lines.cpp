@@ -47,3 +47,17 @@ bool ParseComPort(std::string_view text, int32_t& port) {
   port = ParseNumber(t, errorPos);
   return errorPos == 0 && !t.empty() && t[0] != ' ' && t[0] != '+' && t[0] != '-';
 }
+
+bool DropCallIsLocal(const DropField& port, int32_t portNumber, const DropField& speed,
+                     int32_t bps) {
+  if (!port.read) {
+    SayDropFileLocal(port.lineNumber, port.text.view(), "a COM port");
+    return true;
+  }
+  if (portNumber == 0) return true;
+  if (!speed.read) {
+    SayDropFileLocal(speed.lineNumber, speed.text.view(), "a speed");
+    return true;
+  }
+  return bps == 0;
+}

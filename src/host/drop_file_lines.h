@@ -16,5 +16,15 @@ bool ReadDropNumber(int32_t& value, Text& line);
 std::string Shown(std::string_view text);
 // Says on stderr that the drop file made the call local, and why.
 void SayDropFileLocal(int lineNumber, std::string_view line, std::string_view isNot);
+// A field of the drop file as it was read: its line number, its text and whether it was a number.
+struct DropField {
+  int lineNumber = 0;
+  Text text;
+  bool read = false;
+};
+// Whether the call is local by its port and speed: a port or speed that is not a number (said on
+// stderr), port 0 or speed 0.
+bool DropCallIsLocal(const DropField& port, int32_t portNumber, const DropField& speed,
+                     int32_t bps);
 // "COM2:", "COM2" or "2" (any case, blanks around) as the port number; false when it is none.
 bool ParseComPort(std::string_view text, int32_t& port);
