@@ -206,24 +206,13 @@ TEST_F(HostDropFileTest, DorinfoFields) {
   }
 }
 
-TEST_F(HostDropFileTest, SearchOrderAndTheNodeOfADorinfoName) {
+// The search order of every name is one table in drop_file_test.cpp.
+TEST_F(HostDropFileTest, TheNodeOfADorinfoName) {
   node.write("dorinfo4.def", "");
   FindDropFile();
   EXPECT_EQ(door.dropFileName, "DORINFO4.DEF");
   EXPECT_EQ(DorinfoNode("DORINFO4.DEF"), 4);
   EXPECT_EQ(DorinfoNode("DORINFOA.DEF"), 0);
-  node.write("DORINFO1.DEF", "");
-  FindDropFile();
-  EXPECT_EQ(door.dropFileName, "DORINFO1.DEF");
-  node.write("door.sys", "");
-  FindDropFile();
-  EXPECT_EQ(door.dropFileName, "DOOR.SYS");
-  node.write("DOOR32.SYS", "");
-  FindDropFile();
-  EXPECT_EQ(door.dropFileName, "DOOR32.SYS");
-  node.write("HXFILE.DAT", "");
-  FindDropFile();
-  EXPECT_EQ(door.dropFileName, "HXFILE.DAT");
 }
 
 // A port that is not a number, or a speed that is not one, makes the call local: stderr says

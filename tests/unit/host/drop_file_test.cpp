@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door_fixture.h"
@@ -50,16 +51,19 @@ TEST_F(DropFileTest, ReadsTheTwentyLines) {
   EXPECT_FALSE(door.connectSpeedFlag);
 }
 
+// Each name, written in any case beside those after it, is found before them.
 TEST_F(DropFileTest, SearchOrderAndCaseInsensitiveNames) {
-  node.write("hxfile.dat", "");
-  FindDropFile();
-  EXPECT_EQ(door.dropFileName, "HXFILE.DAT");
-  node.write("HXMAIN.DAT", "");
-  FindDropFile();
-  EXPECT_EQ(door.dropFileName, "HXMAIN.DAT");
-  node.write("hxdoors.dat", "");
-  FindDropFile();
-  EXPECT_EQ(door.dropFileName, "HXDOORS.DAT");
+  const std::pair<const char*, const char*> lastToFirst[] = {
+      {"dorinfo4.def", "DORINFO4.DEF"}, {"DORINFO1.DEF", "DORINFO1.DEF"},
+      {"door.sys", "DOOR.SYS"},         {"DOOR32.SYS", "DOOR32.SYS"},
+      {"hxfile.dat", "HXFILE.DAT"},     {"hxmess.dat", "HXMESS.DAT"},
+      {"HXMAIN.DAT", "HXMAIN.DAT"},     {"hxdoors.dat", "HXDOORS.DAT"},
+  };
+  for (const auto& [written, found] : lastToFirst) {
+    node.write(written, "");
+    FindDropFile();
+    EXPECT_EQ(door.dropFileName, found) << written;
+  }
 }
 
 TEST_F(DropFileTest, NoneFoundChoosesHxdoors) {
