@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "call/call_state.h"
 #include "core/call_log.h"
-#include "core/door_state.h"
 #include "core/shutdown.h"
 #include "game/question_file.h"
 #include "game/question_loop.h"

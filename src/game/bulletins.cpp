@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "game/top_ten.h"
 #include "host/clock_time.h"
 #include "platform/console/console.h"

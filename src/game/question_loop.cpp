@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "game/question_file.h"
 #include "game/timed_key.h"
 #include "host/clock_time.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "game/bulletins.h"
 #include "game/timed_key.h"
 #include "game/top_ten_ledger.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "game/top_ten_ledger.h"
 #include "host/clock_time.h"
 #include "platform/console/console.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/numbers.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/io_result.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/drop_file_door32.h"
 #include "host/drop_file_door_sys.h"
 #include "host/drop_file_dorinfo.h"

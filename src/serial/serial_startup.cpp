@@ -1,7 +1,7 @@
 // The door's start-up of the caller's port and the UART line on the local screen.
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/drop_file.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"

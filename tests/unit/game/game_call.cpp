@@ -1,7 +1,7 @@
 // The calls of the game's unit tests.
 #include "game_call.h"
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "fresh_call.h"
 #include "game/top_ten.h"
 #include "host/clock_time.h"

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "fresh_call.h"
 #include "game/bulletins.h"
 #include "game/top_ten.h"

@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "fresh_call.h"
 #include "game/bulletins.h"
 #include "game/top_ten_lock.h"

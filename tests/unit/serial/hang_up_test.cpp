@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/clock_time.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
