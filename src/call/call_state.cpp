@@ -12,3 +12,8 @@ void ResetCall() {
   outputAborted = false;
   serialPort = SerialPort{};
 }
+
+uint16_t ChoosePortSpeed() {
+  int32_t speed = door.connectSpeedFlag ? door.connectSpeed : door.lockedSpeed;
+  return static_cast<uint16_t>(speed);
+}

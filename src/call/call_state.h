@@ -76,3 +76,7 @@ extern bool outputAborted;
 // The whole call back to its state at program start: the record, the abort and the serial line
 // (tests run several calls in one process).
 void ResetCall();
+
+// The speed the caller's port opens at: the connect speed when the drop file asks for it,
+// otherwise the locked one (cut to 16 bits as the driver takes it).
+uint16_t ChoosePortSpeed();

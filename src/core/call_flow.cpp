@@ -110,6 +110,7 @@ void StartUp() {
   BindFiles();
   OpenQuestionFile();
   ReadDropFile();
+  StartCallerLine();
   ReadTimeLimits();
   if (door.timeAllowed == 0) door.timeAllowed = 10;
   door.rightCount = 0;

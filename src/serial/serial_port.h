@@ -38,3 +38,5 @@ void ComShutdown(bool restore);
 
 // The door's start-up of the caller's port.
 void SerialStartup();
+// A remote call's line once the drop file is read: the port, named by the drop file, started.
+void StartCallerLine();

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "call/call_state.h"
-#include "host/drop_file.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
+#include "platform/pc/pc.h"
 #include "serial/serial_port.h"
 
 void SerialStartup() {
@@ -34,4 +34,10 @@ void SerialStartup() {
     line += "16550";
   line += " UART detected.";
   crt_writeln(line);
+}
+
+void StartCallerLine() {
+  if (!door.isRemote) return;
+  pc_set_port_named_by(std::string(door.dropFileName.view()));
+  SerialStartup();
 }

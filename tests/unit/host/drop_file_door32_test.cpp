@@ -138,6 +138,7 @@ TEST_F(Door32Test, ARemoteCallStartsCom1AtTheFilesSpeed) {
   FindDropFile();
   AssignShared(door.dropFile, door.dropFileName.view());
   ReadDropFile();
+  StartCallerLine();
   EXPECT_TRUE(door.isRemote);
   EXPECT_EQ(serialPort.configuredPort, 1);
   EXPECT_EQ(serialPort.speed, 57600);

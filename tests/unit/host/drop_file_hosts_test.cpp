@@ -53,6 +53,7 @@ class HostDropFileTest : public DoorFixture {
     AssignShared(door.dropFile, door.dropFileName.view());
     testing::internal::CaptureStderr();
     ReadDropFile();
+    StartCallerLine();
     err = testing::internal::GetCapturedStderr();
   }
   void WirePorts() {

@@ -30,6 +30,7 @@ class DropFileTest : public DoorFixture {
     FindDropFile();
     AssignShared(door.dropFile, door.dropFileName.view());
     ReadDropFile();
+    StartCallerLine();
   }
 };
 
