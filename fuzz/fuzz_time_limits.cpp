@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "call/call_state.h"
-#include "host/clock_time.h"
+#include "host/time_limits.h"
 #include "host_files.h"
 #include "platform/dos/io_result.h"
 

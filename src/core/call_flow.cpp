@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "call/call_clock.h"
 #include "call/call_state.h"
 #include "core/call_log.h"
 #include "core/shutdown.h"
@@ -10,10 +11,10 @@
 #include "game/question_loop.h"
 #include "game/top_ten.h"
 #include "host/bulletin_path.h"
-#include "host/clock_time.h"
 #include "host/drop_file.h"
 #include "host/numbers.h"
 #include "host/status_line.h"
+#include "host/time_limits.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/io_result.h"

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "call/call_clock.h"
 #include "call/call_state.h"
 #include "game/bulletins.h"
 #include "game/timed_key.h"
 #include "game/top_ten_ledger.h"
 #include "game/top_ten_lock.h"
-#include "host/clock_time.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"

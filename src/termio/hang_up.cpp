@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "host/clock_time.h"
+#include "call/call_clock.h"
 #include "platform/console/console.h"
 #include "platform/dos/pstring.h"
 #include "serial/serial_port.h"

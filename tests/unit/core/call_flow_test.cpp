@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "call/call_clock.h"
 #include "call/call_state.h"
 #include "core/shutdown.h"
 #include "fresh_call.h"
-#include "host/clock_time.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"

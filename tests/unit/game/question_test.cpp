@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "call/call_clock.h"
 #include "call/call_state.h"
 #include "clock_jump.h"
 #include "fresh_call.h"
 #include "game/question_file.h"
 #include "game/question_loop.h"
 #include "game_call.h"
-#include "host/clock_time.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
