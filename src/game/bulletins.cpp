@@ -10,7 +10,7 @@
 
 #include "call/call_clock.h"
 #include "call/call_state.h"
-#include "game/top_ten.h"
+#include "game/top_ten_table.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"
