@@ -25,6 +25,8 @@ void ComDisableFifo();
 void ComIsr();
 bool ComCharReady();
 uint8_t ComReadChar();
+// The next received byte, 0 when the ring is empty.
+uint8_t ReadRemoteChar();
 void ComPurgeInput();
 void ComPurgeOutput();
 bool ComWaitCts(int16_t polls);

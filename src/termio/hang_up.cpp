@@ -8,7 +8,6 @@
 #include "platform/dos/pstring.h"
 #include "serial/serial_port.h"
 #include "termio/carrier.h"
-#include "termio/key_input.h"
 #include "termio/transmit.h"
 
 namespace {

@@ -35,11 +35,6 @@ void SysopHangsUp() {
 
 }  // namespace
 
-uint8_t ReadRemoteChar() {
-  if (ComCharReady()) return ComReadChar();
-  return 0;
-}
-
 uint8_t GetKey() {
   if (crt_key_pressed()) {
     uint8_t code = crt_read_key();
