@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/drop_file.h"
 #include "host_files.h"
 #include "platform/dos/io_result.h"
@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchNode();
   WriteScratchFile("HXDOORS.DAT", data, size);
-  ResetDoorState();
+  ResetCall();
   AssignShared(door.dropFile, "HXDOORS.DAT");
   text_reset(door.dropFile);
   if (dos_io_result() != 0) __builtin_trap();

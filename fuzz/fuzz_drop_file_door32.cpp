@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/drop_file_door32.h"
 #include "host_files.h"
 #include "platform/config/door32_line.h"
@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchNode();
   WriteScratchFile("DOOR32.SYS", data, size);
-  ResetDoorState();
+  ResetCall();
   AssignShared(door.dropFile, "DOOR32.SYS");
   text_reset(door.dropFile);
   if (dos_io_result() != 0) __builtin_trap();

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/drop_file_door_sys.h"
 #include "host_files.h"
 #include "platform/dos/io_result.h"
@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchNode();
   WriteScratchFile("DOOR.SYS", data, size);
-  ResetDoorState();
+  ResetCall();
   door.dropFileName = "DOOR.SYS";
   AssignShared(door.dropFile, "DOOR.SYS");
   text_reset(door.dropFile);

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/drop_file_dorinfo.h"
 #include "host_files.h"
 #include "platform/dos/io_result.h"
@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchNode();
   WriteScratchFile("DORINFO2.DEF", data, size);
-  ResetDoorState();
+  ResetCall();
   door.dropFileName = "DORINFO2.DEF";
   AssignShared(door.dropFile, "DORINFO2.DEF");
   text_reset(door.dropFile);

@@ -2,15 +2,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/door_state.h"
-#include "host/clock_time.h"
+#include "call/call_state.h"
+#include "host/time_limits.h"
 #include "host_files.h"
 #include "platform/dos/io_result.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchNode();
   WriteScratchFile("HXQUORVX.LMT", data, size);
-  ResetDoorState();
+  ResetCall();
   door.securityLevel = size > 0 ? int16_t(data[0] % 16) : 10;
   door.timeAllowed = 77;
   AssignShared(door.limitFile, "HXQUORVX.LMT");

@@ -3,17 +3,18 @@
 
 #include <string>
 
+#include "call/call_clock.h"
+#include "call/call_state.h"
 #include "core/call_log.h"
-#include "core/door_state.h"
 #include "core/shutdown.h"
 #include "game/question_file.h"
 #include "game/question_loop.h"
 #include "game/top_ten.h"
 #include "host/bulletin_path.h"
-#include "host/clock_time.h"
 #include "host/drop_file.h"
 #include "host/numbers.h"
 #include "host/status_line.h"
+#include "host/time_limits.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/io_result.h"
@@ -110,6 +111,7 @@ void StartUp() {
   BindFiles();
   OpenQuestionFile();
   ReadDropFile();
+  StartCallerLine();
   ReadTimeLimits();
   if (door.timeAllowed == 0) door.timeAllowed = 10;
   door.rightCount = 0;

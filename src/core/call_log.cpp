@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "platform/config/config.h"
 #include "platform/console/cp437.h"
 #include "platform/dos/clock.h"

@@ -1,8 +1,8 @@
 // ShutdownCall: files closed, status line cleared, screen restored, port put back as found.
 #include "core/shutdown.h"
 
+#include "call/call_state.h"
 #include "core/call_log.h"
-#include "core/door_state.h"
 #include "platform/console/console.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/record_file.h"

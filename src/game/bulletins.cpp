@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "core/door_state.h"
-#include "game/top_ten.h"
-#include "host/clock_time.h"
+#include "call/call_clock.h"
+#include "call/call_state.h"
+#include "game/top_ten_table.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"

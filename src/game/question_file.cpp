@@ -1,7 +1,7 @@
 // Reading questions in turn from a random record, wrapping at the end of the file.
 #include "game/question_file.h"
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "platform/config/config.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"

@@ -3,10 +3,11 @@
 
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_clock.h"
+#include "call/call_state.h"
 #include "game/question_file.h"
+#include "game/time_used.h"
 #include "game/timed_key.h"
-#include "host/clock_time.h"
 #include "termio/carrier.h"
 #include "termio/colour_writer.h"
 #include "termio/hang_up.h"

@@ -1,7 +1,7 @@
 // The timed key wait.
 #include "game/timed_key.h"
 
-#include "host/clock_time.h"
+#include "call/call_clock.h"
 #include "platform/dos/pstring.h"
 #include "termio/carrier.h"
 #include "termio/key_input.h"

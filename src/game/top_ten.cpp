@@ -1,4 +1,4 @@
-// The top-ten table: loading, showing, qualifying, entering and sorting.
+// The top-ten table: loading, showing, qualifying and entering.
 #include "game/top_ten.h"
 
 #include <unistd.h>
@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_clock.h"
+#include "call/call_state.h"
 #include "game/bulletins.h"
 #include "game/timed_key.h"
 #include "game/top_ten_ledger.h"
 #include "game/top_ten_lock.h"
-#include "host/clock_time.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"
@@ -23,8 +23,6 @@
 #include "termio/carrier.h"
 #include "termio/colour_writer.h"
 #include "termio/output_writer.h"
-
-TopTenTable topTen;
 
 namespace {
 
@@ -314,15 +312,6 @@ bool QualifiesForTopTen(int16_t percent) {
   for (int i = 1; i <= 10; ++i)
     if (int(topTen.entryPercent[i]) < percent) return true;
   return false;
-}
-
-void SortTopTen() {
-  for (int i = 2; i <= 10; ++i) {
-    for (int j = i - 1; j >= 1 && topTen.entryPercent[j + 1] > topTen.entryPercent[j]; --j) {
-      std::swap(topTen.entryLine[j], topTen.entryLine[j + 1]);
-      std::swap(topTen.entryPercent[j], topTen.entryPercent[j + 1]);
-    }
-  }
 }
 
 void ForgetTopTen() {

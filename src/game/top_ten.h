@@ -3,24 +3,15 @@
 
 #include <cstdint>
 
+#include "game/top_ten_table.h"
 #include "platform/dos/pstring.h"
 
-struct TopTenTable {
-  Text entryLine[11];        // slots 1 to 10
-  uint8_t entryPercent[11];  // slots 1 to 10
-};
-
-extern TopTenTable topTen;
-
-constexpr const char* kDefaultEntryLine = "  0% .................YOUR NAME COULD BE HERE";
-constexpr const char* kTopTenTitle = "             - Top Ten Review -";
 // Questions answered, right or wrong, that a caller needs to enter the top ten.
 constexpr int kTopTenMinimumAnswers = 20;
 
 void ShowTopTen(bool entered);
 bool QualifiesForTopTen(int16_t percent);
 void EnterTopTen();
-void SortTopTen();
 // A new call in the same process (tests): the table and the newest kept generation seen go.
 void ForgetTopTen();
 

@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "host/clock_time.h"
+#include "call/call_clock.h"
 #include "platform/console/console.h"
 #include "platform/dos/files.h"
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "core/door_state.h"
+#include "call/call_clock.h"
+#include "call/call_state.h"
 #include "game/top_ten_ledger.h"
-#include "host/clock_time.h"
 #include "platform/console/console.h"
 #include "platform/dos/files.h"
 #include "platform/machine/stderr_line.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/drop_file_door32.h"
 #include "host/drop_file_door_sys.h"
 #include "host/drop_file_dorinfo.h"
@@ -17,8 +17,6 @@
 #include "platform/dos/process.h"
 #include "platform/dos/text_file.h"
 #include "platform/machine/stderr_line.h"
-#include "platform/pc/pc.h"
-#include "serial/serial_port.h"
 
 namespace {
 
@@ -154,11 +152,6 @@ void ReportMissingDropFile() {
   Halt(1);
 }
 
-uint16_t ChoosePortSpeed() {
-  int32_t speed = door.connectSpeedFlag ? door.connectSpeed : door.lockedSpeed;
-  return static_cast<uint16_t>(speed);
-}
-
 void ReadDropFile() {
   text_reset(door.dropFile);
   bool localAsked = door.isLocal;
@@ -175,8 +168,4 @@ void ReadDropFile() {
   if (localAsked && door.isRemote)
     stderr_line("/L is set aside: " + std::string(door.dropFileName.view()) + " in " +
                 HostDirectory() + " is read and makes the call remote");
-  if (door.isRemote) {
-    pc_set_port_named_by(std::string(door.dropFileName.view()));
-    SerialStartup();
-  }
 }

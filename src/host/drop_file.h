@@ -4,8 +4,9 @@
 #include <cstdint>
 
 void FindDropFile();
+// The call local or remote as the drop file says; a remote call's line is started afterwards
+// (StartCallerLine).
 void ReadDropFile();
 // The twenty lines of the open drop file into the call's state.
 void ReadDropLines();
 [[noreturn]] void ReportMissingDropFile();
-uint16_t ChoosePortSpeed();

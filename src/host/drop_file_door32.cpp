@@ -2,7 +2,7 @@
 // level, minutes left, emulation, node. The handle is the platform's business (--com1=door32).
 #include "host/drop_file_door32.h"
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/drop_file_lines.h"
 #include "host/numbers.h"
 

@@ -4,7 +4,7 @@
 // 18 seconds left, 19 minutes left, 20 graphics (GR or RIP is ANSI). The rest is not read.
 #include "host/drop_file_door_sys.h"
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/drop_file_lines.h"
 #include "host/numbers.h"
 

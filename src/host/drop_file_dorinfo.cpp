@@ -3,7 +3,7 @@
 // 9 location, 10 graphics (0 plain, 1 or 2 ANSI), 11 security level, 12 minutes left, 13 reserved.
 #include "host/drop_file_dorinfo.h"
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/drop_file_lines.h"
 #include "host/numbers.h"
 

@@ -1,7 +1,7 @@
 // Line reading, numbers and the local-call notice of the drop file readers.
 #include "host/drop_file_lines.h"
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "host/numbers.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/text_file.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "platform/console/console.h"
 
 namespace {

@@ -87,3 +87,8 @@ bool ComWaitCts(int16_t polls) {
   }
   return found;
 }
+
+uint8_t ReadRemoteChar() {
+  if (ComCharReady()) return ComReadChar();
+  return 0;
+}

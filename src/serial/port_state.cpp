@@ -3,8 +3,6 @@
 #include "platform/pc/com_wiring.h"
 #include "serial/serial_port.h"
 
-SerialPort serialPort;
-
 const uint16_t DivisorTable[10] = {1047, 384, 96, 48, 24, 12, 6, 3, 2, 1};
 
 void ComResetState() {

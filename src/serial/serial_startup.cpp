@@ -1,10 +1,10 @@
 // The door's start-up of the caller's port and the UART line on the local screen.
 #include <string>
 
-#include "core/door_state.h"
-#include "host/drop_file.h"
+#include "call/call_state.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
+#include "platform/pc/pc.h"
 #include "serial/serial_port.h"
 
 void SerialStartup() {
@@ -34,4 +34,10 @@ void SerialStartup() {
     line += "16550";
   line += " UART detected.";
   crt_writeln(line);
+}
+
+void StartCallerLine() {
+  if (!door.isRemote) return;
+  pc_set_port_named_by(std::string(door.dropFileName.view()));
+  SerialStartup();
 }

@@ -1,7 +1,7 @@
 // Carrier detection.
 #include "termio/carrier.h"
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "platform/dos/process.h"
 #include "platform/pc/com_wiring.h"
 #include "platform/pc/pc.h"

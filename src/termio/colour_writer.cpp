@@ -1,7 +1,7 @@
 // The colour text writer.
 #include "termio/colour_writer.h"
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "platform/console/console.h"
 #include "termio/output_writer.h"
 

@@ -3,12 +3,11 @@
 
 #include <cstdlib>
 
-#include "host/clock_time.h"
+#include "call/call_clock.h"
 #include "platform/console/console.h"
 #include "platform/dos/pstring.h"
 #include "serial/serial_port.h"
 #include "termio/carrier.h"
-#include "termio/key_input.h"
 #include "termio/transmit.h"
 
 namespace {

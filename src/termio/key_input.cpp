@@ -1,7 +1,7 @@
 // Key input: the local keyboard before the receive ring; the sysop keys.
 #include "termio/key_input.h"
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
 #include "serial/serial_port.h"
@@ -34,11 +34,6 @@ void SysopHangsUp() {
 }
 
 }  // namespace
-
-uint8_t ReadRemoteChar() {
-  if (ComCharReady()) return ComReadChar();
-  return 0;
-}
 
 uint8_t GetKey() {
   if (crt_key_pressed()) {

@@ -7,7 +7,5 @@
 uint8_t PollKey();
 // Takes one waiting key, acting on Shift+F1 (back to the BBS, exit 1) and Shift+F9 (hang up).
 uint8_t GetKey();
-// The next received byte, 0 when the ring is empty.
-uint8_t ReadRemoteChar();
 // Discards all waiting input, local and received, and ends an output abort.
 void FlushInput();

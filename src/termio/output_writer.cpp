@@ -2,14 +2,12 @@
 // screen.
 #include "termio/output_writer.h"
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "platform/console/console.h"
 #include "serial/serial_port.h"
 #include "termio/carrier.h"
 #include "termio/key_input.h"
 #include "termio/transmit.h"
-
-bool outputAborted = false;
 
 namespace {
 

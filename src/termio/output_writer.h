@@ -3,10 +3,7 @@
 
 #include <string_view>
 
-// While set, WriteOut writes nothing. Set by an abort key; cleared when the program next waits
-// for the caller (FlushInput) and just before a prompt is written (EndOutputAbort), so an
-// abort cuts short what is being shown, never the call or the prompt that follows.
-extern bool outputAborted;
+// WriteOut writes nothing while the call's outputAborted is set (see call/call_state.h).
 
 // A prompt is about to be written: output is no longer aborted.
 void EndOutputAbort();

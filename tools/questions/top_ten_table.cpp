@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "game/bulletins.h"
 #include "game/top_ten.h"
 #include "platform/console/cp437.h"
@@ -147,7 +147,7 @@ int table_reset(const TableFiles& files, int wait_s) {
     return 1;
   }
   // The door's own writer: door state as a node has it for this path.
-  ResetDoorState();
+  ResetCall();
   std::string base = files.plain.substr(0, files.plain.size() - 4);
   door.bulletinBase = PString<79>(base);
   door.topTenExt = PString<4>(files.plain.substr(files.plain.size() - 4));

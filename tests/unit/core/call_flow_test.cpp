@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/door_state.h"
+#include "call/call_clock.h"
+#include "call/call_state.h"
 #include "core/shutdown.h"
 #include "fresh_call.h"
-#include "host/clock_time.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
@@ -60,7 +60,7 @@ TEST_F(CoreTest, ParseCommandLine) {
       {{"/PX", "C:\\BUL"}, false, 10, ""},
   };
   for (const CommandLineCase& c : cases) {
-    ResetDoorState();
+    ResetCall();
     dos_set_params(c.params);
     ParseCommandLine();
     std::string label = c.params[0] + (c.params.size() > 1 ? " " + c.params[1] : "");

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "fresh_call.h"
 
 namespace {

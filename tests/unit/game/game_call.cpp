@@ -1,10 +1,10 @@
 // The calls of the game's unit tests.
 #include "game_call.h"
 
-#include "core/door_state.h"
+#include "call/call_clock.h"
+#include "call/call_state.h"
 #include "fresh_call.h"
 #include "game/top_ten.h"
-#include "host/clock_time.h"
 #include "sharefile/shared_text_file.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "fresh_call.h"
 #include "game/question_file.h"
 #include "game/question_loop.h"

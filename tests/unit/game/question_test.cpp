@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "call/call_clock.h"
+#include "call/call_state.h"
 #include "clock_jump.h"
-#include "core/door_state.h"
 #include "fresh_call.h"
 #include "game/question_file.h"
 #include "game/question_loop.h"
 #include "game_call.h"
-#include "host/clock_time.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
@@ -196,7 +196,7 @@ TEST_F(QuestionTest, JudgementMessages) {
                                                        {"1q", "You are right!"},
                                                        {"xq", "Timed Out!"}};
   for (const auto& [script, message] : cases) {
-    ResetDoorState();
+    ResetCall();
     door.isLocal = true;
     door.timeAllowed = 30;
     door.startClock = SecondsSinceMidnight();

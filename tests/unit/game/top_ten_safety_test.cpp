@@ -14,14 +14,14 @@
 #include <fstream>
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_clock.h"
+#include "call/call_state.h"
 #include "fresh_call.h"
 #include "game/bulletins.h"
 #include "game/top_ten.h"
 #include "game/top_ten_ledger.h"
 #include "game/top_ten_lock.h"
 #include "game_call.h"
-#include "host/clock_time.h"
 #include "node_dir.h"
 #include "platform/console/console.h"
 #include "platform/dos/files.h"

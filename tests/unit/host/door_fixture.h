@@ -1,7 +1,7 @@
 // A fresh call in a temporary node directory, its host files bound.
 #pragma once
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "fresh_call.h"
 #include "node_dir.h"
 #include "platform/console/console.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "call/call_state.h"
 #include "door_fixture.h"
 #include "host/drop_file.h"
 #include "platform/dos/io_result.h"
@@ -31,7 +32,7 @@ class Door32Test : public DoorFixture {
  protected:
   // Reads a DOOR32.SYS of the given contents, as ReadDropFile does but without a port.
   void ReadLines(const std::string& content) {
-    ResetDoorState();
+    ResetCall();
     node.write("DOOR32.SYS", content);
     AssignShared(door.dropFile, "DOOR32.SYS");
     text_reset(door.dropFile);
@@ -131,12 +132,13 @@ TEST_F(Door32Test, ARemoteCallStartsCom1AtTheFilesSpeed) {
   Line* line = line_open_memory(wiring);
   pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
   memline_set_carrier(line, true);
-  ComResetState();
+  ResetCall();
   door.isLocal = true;  // a local switch does not count once a drop file is read
   node.write("DOOR32.SYS", Join(Owl()));
   FindDropFile();
   AssignShared(door.dropFile, door.dropFileName.view());
   ReadDropFile();
+  StartCallerLine();
   EXPECT_TRUE(door.isRemote);
   EXPECT_EQ(serialPort.configuredPort, 1);
   EXPECT_EQ(serialPort.speed, 57600);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "call/call_state.h"
 #include "door_fixture.h"
 #include "door_sys_sample.h"
 #include "host/drop_file.h"
@@ -52,6 +53,7 @@ class HostDropFileTest : public DoorFixture {
     AssignShared(door.dropFile, door.dropFileName.view());
     testing::internal::CaptureStderr();
     ReadDropFile();
+    StartCallerLine();
     err = testing::internal::GetCapturedStderr();
   }
   void WirePorts() {
@@ -62,7 +64,7 @@ class HostDropFileTest : public DoorFixture {
       memline_set_carrier(line, true);
     }
     pc_start_with_lines(UartVariant::U16550A, {lines[0], lines[1], nullptr, nullptr});
-    ComResetState();
+    ResetCall();
     wired = true;
   }
   void TearDown() override {
@@ -122,7 +124,7 @@ TEST_F(HostDropFileTest, DoorSysFieldsAsTheFormsWriteThem) {
       {"minutes beyond 16 bits", {{18, "40000"}}, 52, "\r\n", false, 32767, true, true, 115200},
   };
   for (const Case& c : cases) {
-    ResetDoorState();
+    ResetCall();
     std::vector<std::string> text_lines = DoorSys();
     for (const auto& [at, text] : c.set) text_lines[at] = text;
     text_lines.resize(c.keep);
@@ -187,7 +189,7 @@ TEST_F(HostDropFileTest, DorinfoFields) {
       {"minutes beyond 16 bits", {{11, "99999"}}, 13, "\r\n", false, "Ada Lovelace", true, 32767},
   };
   for (const Case& c : cases) {
-    ResetDoorState();
+    ResetCall();
     std::vector<std::string> text_lines = Dorinfo();
     for (const auto& [at, text] : c.set) text_lines[at] = text;
     text_lines.resize(c.keep);
@@ -237,7 +239,7 @@ TEST_F(HostDropFileTest, AFieldThatIsNoNumberSaysWhyTheCallIsLocal) {
   };
   for (const Case& c : cases) {
     NodeDir fresh;
-    ResetDoorState();
+    ResetCall();
     fresh.write(c.name, c.content);
     FindDropFile();
     AssignShared(door.dropFile, door.dropFileName.view());
@@ -269,7 +271,7 @@ TEST_F(HostDropFileTest, NumbersBeyondAFieldClampToIt) {
       {"port 257 is not COM1", hx("257", "10", "30"), 30, 10, 255},
   };
   for (const Case& c : cases) {
-    ResetDoorState();
+    ResetCall();
     node.write("HXDOORS.DAT", Join(c.lines));
     FindDropFile();
     AssignShared(door.dropFile, door.dropFileName.view());

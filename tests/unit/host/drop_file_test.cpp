@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "call/call_state.h"
 #include "door_fixture.h"
 #include "platform/dos/process.h"
 #include "platform/line/line.h"
@@ -30,6 +31,7 @@ class DropFileTest : public DoorFixture {
     FindDropFile();
     AssignShared(door.dropFile, door.dropFileName.view());
     ReadDropFile();
+    StartCallerLine();
   }
 };
 
@@ -73,7 +75,7 @@ TEST_F(DropFileTest, NoneFoundChoosesHxdoors) {
 
 TEST_F(DropFileTest, LineEndsCrCrLfAndLoneLfReadTheSame) {
   for (const char* end : {"\r\n", "\r", "\n"}) {
-    ResetDoorState();
+    ResetCall();
     Read(Lines(NightOwl(), end));
     EXPECT_EQ(door.userName, "Night Owl") << int(end[0]);
     EXPECT_EQ(door.timeAllowed, 30) << int(end[0]);
@@ -98,7 +100,7 @@ TEST_F(DropFileTest, AnsiFlagNeedsTrueInTheFirstFiveCharacters) {
       {"  TRUE", false}, {"FALSE", false}, {"", false},
   };
   for (const auto& [text, on] : cases) {
-    ResetDoorState();
+    ResetCall();
     std::vector<std::string> lines = NightOwl();
     lines[9] = text;
     Read(Lines(lines));
@@ -120,7 +122,7 @@ TEST_F(DropFileTest, NumberLines) {
       {20, "19200", &DoorState::lockedSpeed, 19200},
   };
   for (const Case& c : cases) {
-    ResetDoorState();
+    ResetCall();
     std::vector<std::string> lines = NightOwl();
     lines[c.line - 1] = c.text;
     Read(Lines(lines));
@@ -203,7 +205,7 @@ TEST_F(DropFileTest, ADropFileWithASpeedMakesTheCallRemoteDespiteTheLocalSwitch)
   Line* line = line_open_memory(wiring);
   pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
   memline_set_carrier(line, true);
-  ComResetState();
+  ResetCall();
   door.isLocal = true;
   std::vector<std::string> lines = NightOwl();
   lines[4] = "2400";

@@ -1,9 +1,11 @@
 // The clock, minutes played and left, the time-used line and the time allowance file.
 #include <gtest/gtest.h>
 
+#include "call/call_clock.h"
 #include "clock_jump.h"
 #include "door_fixture.h"
-#include "host/clock_time.h"
+#include "game/time_used.h"
+#include "host/time_limits.h"
 #include "platform/dos/clock.h"
 
 namespace {

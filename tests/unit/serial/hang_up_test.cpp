@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/door_state.h"
-#include "host/clock_time.h"
+#include "call/call_clock.h"
+#include "call/call_state.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
 #include "platform/machine/clock.h"

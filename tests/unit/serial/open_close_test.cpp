@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
 #include "platform/pc/pc.h"
@@ -31,7 +31,7 @@ TEST_F(OpenCloseTest, SpeedPicksTheDivisor) {
                         {0, 1},        {49664, 1}, {115200, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dropFileSpeed);
-    ComResetState();
+    ResetCall();
     Wire(UartVariant::U16550A);
     Start(1, c.dropFileSpeed);
     EXPECT_EQ(Divisor(kCom1), c.divisor);
@@ -212,7 +212,7 @@ TEST_F(OpenCloseTest, CloseWaitsForTheTransmitterAtMostTwentyCharacterTimes) {
 TEST_F(OpenCloseTest, TheOtherUartOnTheIrqIsSilencedAndPutBackExactly) {
   for (bool restore : {true, false}) {
     SCOPED_TRACE(restore);
-    ComResetState();
+    ResetCall();
     Wire(UartVariant::U16550A, {1, 3});
     SetReg(kCom3, kIer, 0x01);
     SetReg(kCom3, kMcr, 0x0F);
@@ -237,8 +237,7 @@ TEST_F(OpenCloseTest, APortWithoutABaseIsRefusedUntouched) {
   bus_map(0, 8,
           PortDevice{nullptr, [](void*, uint16_t) -> uint8_t { return ++lowAccesses, 0xFF; },
                      [](void*, uint16_t, uint8_t) { ++lowAccesses; }});
-  serialPort = SerialPort{};  // as at program start
-  ComResetState();
+  ResetCall();  // as at program start
   ComInitTables();
   ComInitState();
   serialPort.flowControl = true;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "platform/console/console.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
@@ -48,7 +48,7 @@ uint64_t MachineProbe::NextEvent(void* ctx, uint64_t) {
 void SerialTest::SetUp() {
   FreshCallTest::SetUp();
   probe.Attach();
-  ComResetState();
+  ResetCall();
 }
 
 void SerialTest::TearDown() {
@@ -80,7 +80,7 @@ void SerialTest::Start(uint8_t port, int32_t speed) {
 
 void SerialTest::Restart(UartVariant variant, MemoryModem modem, bool paced) {
   ComShutdown(true);
-  ComResetState();
+  ResetCall();
   Wire(variant, {1}, modem, paced);
   Start();
 }

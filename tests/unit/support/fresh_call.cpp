@@ -1,10 +1,9 @@
 // Fresh calls for unit tests.
 #include "fresh_call.h"
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "platform/console/console.h"
 #include "platform/machine/machine.h"
-#include "termio/output_writer.h"
 
 WallTime LocalTime(int year, int month, int day, int hour, int minute, int second) {
   WallTime t;
@@ -21,6 +20,5 @@ void StartFreshCall(const WallTime& start) {
   machine_reset();
   clock_use_virtual(start);
   console_reset_headless();
-  ResetDoorState();
-  outputAborted = false;
+  ResetCall();
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "fresh_call.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
@@ -54,7 +54,7 @@ TEST_F(LocalIoTest, AnsiSequencesReachTheLocalScreenThroughAnsiSys) {
 TEST_F(LocalIoTest, AbortKeySilencesOutputUntilTheNextWaitForInput) {
   for (char key : {' ', '\x03', '\x0b'}) {
     console_reset_headless();
-    outputAborted = false;
+    ResetCall();
     console_push_key_codes(std::string(1, key));
     WriteOut("first");
     WriteOut("second");

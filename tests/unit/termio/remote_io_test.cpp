@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "core/door_state.h"
+#include "call/call_state.h"
 #include "fresh_call.h"
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
@@ -33,7 +33,7 @@ class RemoteIoTest : public FreshCallTest {
     line = line_open_memory(wiring);
     pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
     memline_set_carrier(line, true);
-    ComResetState();
+    ResetCall();
     door.commPort = 1;
     door.lockedSpeed = bps;
     door.isRemote = true;

@@ -9,7 +9,3 @@ int32_t SecondsSinceMidnight();
 int32_t SecondsSince(int32_t start);
 int16_t MinutesPlayed();
 int16_t TimeLeft();
-// "You have been playing N minutes with M remaining." in yellow.
-void ShowTimeUsed();
-// Looks the caller's security level up in the time allowance file.
-void ReadTimeLimits();

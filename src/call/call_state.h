@@ -1,4 +1,4 @@
-// The one record of the call, shared by every module of the door.
+// The state of the call, shared by every module of the door, and its one reset.
 #pragma once
 
 #include <cstdint>
@@ -68,5 +68,15 @@ struct DoorState {
 
 extern DoorState door;
 
-// Back to the initial values (tests run several calls in one process).
-void ResetDoorState();
+// While set, the dialogue writes nothing. Set by an abort key; cleared when the program next
+// waits for the caller and just before a prompt is written, so an abort cuts short what is being
+// shown, never the call or the prompt that follows.
+extern bool outputAborted;
+
+// The whole call back to its state at program start: the record, the abort and the serial line
+// (tests run several calls in one process).
+void ResetCall();
+
+// The speed the caller's port opens at: the connect speed when the drop file asks for it,
+// otherwise the locked one (cut to 16 bits as the driver takes it).
+uint16_t ChoosePortSpeed();

@@ -1,8 +1,0 @@
-// The single instance of the call's state.
-#include "core/door_state.h"
-
-DoorState door;
-
-void ResetDoorState() {
-  door = DoorState{};
-}
