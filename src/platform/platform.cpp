@@ -55,7 +55,7 @@ std::string current_directory() {
 
 }  // namespace
 
-void platform_start(int argc, char** argv) {
+void platform_start(int argc, char** argv, const DoorFacts& door) {
   std::vector<std::string> args(argv + 1, argv + argc);
   PlatformConfig cfg;
   std::string error;
@@ -67,7 +67,7 @@ void platform_start(int argc, char** argv) {
     std::exit(0);
   }
   std::string note;
-  if (!door32_resolve_lines(cfg, current_directory(), error, note)) refuse(error);
+  if (!door32_resolve_lines(cfg, door, current_directory(), error, note)) refuse(error);
   if (!note.empty()) std::fprintf(stderr, "hxquorvx: %s\n", note.c_str());
   config_keep(cfg);
   dos_set_params(args);

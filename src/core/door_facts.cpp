@@ -1,0 +1,12 @@
+// DoorFactsForPlatform: the drop files before DOOR32.SYS and the number reader.
+#include "core/door_facts.h"
+
+#include "host/drop_file.h"
+#include "host/numbers.h"
+
+DoorFacts DoorFactsForPlatform() {
+  DoorFacts facts;
+  facts.files_before_door32 = DropFilesBeforeDoor32();
+  facts.number_or_zero = NumberOrZero;
+  return facts;
+}

@@ -1,0 +1,13 @@
+// What the door tells the platform at start, so the platform reads the door's files as it does.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct DoorFacts {
+  // The drop files the door reads in preference to DOOR32.SYS.
+  std::vector<const char*> files_before_door32;
+  // The door's number reader: a number as the door reads one, anything else 0.
+  int32_t (*number_or_zero)(std::string_view text) = nullptr;
+};
