@@ -1,6 +1,7 @@
-// DoorFactsForPlatform: the drop files before DOOR32.SYS and the number reader.
+// DoorFactsForPlatform: the drop files before DOOR32.SYS, the number reader, the door's help.
 #include "core/door_facts.h"
 
+#include "core/call_flow.h"
 #include "host/drop_file.h"
 #include "host/numbers.h"
 
@@ -8,5 +9,6 @@ DoorFacts DoorFactsForPlatform() {
   DoorFacts facts;
   facts.files_before_door32 = DropFilesBeforeDoor32();
   facts.number_or_zero = NumberOrZero;
+  facts.help = CommandLineHelp();
   return facts;
 }

@@ -63,7 +63,7 @@ void platform_start(int argc, char** argv, const DoorFacts& door) {
           args, [](const char* n) -> const char* { return std::getenv(n); }, cfg, error))
     refuse(error);
   if (cfg.help || cfg.version) {
-    std::fputs(cfg.help ? config_help_text() : config_version_text(), stdout);
+    std::fputs(cfg.help ? config_help_text(door.help).c_str() : config_version_text(), stdout);
     std::exit(0);
   }
   std::string note;

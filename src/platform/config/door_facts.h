@@ -1,4 +1,4 @@
-// What the door tells the platform at start, so the platform reads the door's files as it does.
+// What the door tells the platform at start: how it reads its files, and its part of --help.
 #pragma once
 
 #include <cstdint>
@@ -10,4 +10,6 @@ struct DoorFacts {
   std::vector<const char*> files_before_door32;
   // The door's number reader: a number as the door reads one, anything else 0.
   int32_t (*number_or_zero)(std::string_view text) = nullptr;
+  // The door's parameters as --help lists them, before the platform's options.
+  const char* help = "";
 };
