@@ -31,6 +31,7 @@ namespace {
 // console stays headless. Either way a call that turns out the other kind ends at once.
 ConsoleChoice g_choice;
 bool g_terminal_line_used = false;
+void (*g_port_use)() = nullptr;  // the door's, at the first use of a wired port
 
 bool on_unwired_use(int com) {
   if (com != g_choice.console_has_terminal) return false;
@@ -89,10 +90,10 @@ void platform_start(int argc, char** argv, const DoorFacts& door) {
   dos_add_platform_exit_step(console_stop);
   // Runs first: an undrawn console says on stderr why the program ended.
   dos_add_platform_exit_step([] { console_report_exit(dos_exit_code, dos_io_halt_reason()); });
-  // The line the serial start-up shows once the caller's port is programmed (the UART found).
+  g_port_use = door.port_use;
   pc_set_port_use_hook([](int com) {
     if (com == g_choice.line_has_terminal) g_terminal_line_used = true;
-    console_report_next_line();
+    if (g_port_use) g_port_use();
   });
   pc_set_unwired_use_hook(on_unwired_use);
   if (g_choice.line_has_terminal) console_set_first_key_test_hook(on_first_key_test);

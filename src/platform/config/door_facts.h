@@ -1,4 +1,5 @@
-// What the door tells the platform at start: how it reads its files, and its part of --help.
+// What the door tells the platform at start: how it reads its files, its part of --help, and what
+// it does when its port is first used.
 #pragma once
 
 #include <cstdint>
@@ -12,4 +13,6 @@ struct DoorFacts {
   int32_t (*number_or_zero)(std::string_view text) = nullptr;
   // The door's parameters as --help lists them, before the platform's options.
   const char* help = "";
+  // Called the first time the program uses a wired COM port (null: nothing).
+  void (*port_use)() = nullptr;
 };
