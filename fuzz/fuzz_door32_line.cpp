@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/door_facts.h"
 #include "host_files.h"
 #include "platform/config/door32_line.h"
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (choice & (1u << i)) cfg.com[i].kind = LineKind::Door32;
   cfg.com[1].telnet = choice & 0x20;
   std::string error, note;
-  if (!door32_resolve_lines(cfg, ".", error, note)) {
+  if (!door32_resolve_lines(cfg, DoorFactsForPlatform(), ".", error, note)) {
     require(!error.empty() && error.find('\n') == std::string::npos);
     require(error.rfind("--com", 0) == 0);
     return 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "call/call_state.h"
+#include "core/door_facts.h"
 #include "host/drop_file_door32.h"
 #include "host_files.h"
 #include "platform/config/door32_line.h"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PlatformConfig cfg;
   cfg.com[0].kind = LineKind::Door32;
   std::string error, note;
-  if (door32_resolve_lines(cfg, ".", error, note)) {
+  if (door32_resolve_lines(cfg, DoorFactsForPlatform(), ".", error, note)) {
     // A note only says what an open handle that is no connection is.
     if (!note.empty() && note.find("not a connection") == std::string::npos) __builtin_trap();
     if ((cfg.com[0].kind == LineKind::None) != door.isLocal) __builtin_trap();

@@ -145,6 +145,13 @@ void ShowClosingMessages() {
   NewLine();
 }
 
+const char* CommandLineHelp() {
+  return "Door parameters (as the BBS host passes them):\n"
+         "  /L or LOCAL      a local call, when no drop file is found\n"
+         "  /Dn              n seconds to answer a question (default 10)\n"
+         "  /P PATH          directory and base name of the top-ten and bulletin files\n";
+}
+
 void ParseCommandLine() {
   int count = dos_param_count();
   for (int i = 1; i <= count; ++i) {

@@ -5,6 +5,8 @@
 [[noreturn]] void RunCall();
 
 void ParseCommandLine();
+// The parameters ParseCommandLine reads, as --help lists them.
+const char* CommandLineHelp();
 void ShowBanner();
 // The banner again and the closing lines, each after a carrier test.
 void ShowClosingMessages();

@@ -5,11 +5,11 @@
 
 #include "call/call_state.h"
 #include "platform/config/config.h"
-#include "platform/console/cp437.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/process.h"
 #include "platform/machine/host_log.h"
 #include "platform/machine/machine.h"
+#include "platform/unicode/cp437.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 #include "call/call_state.h"
 #include "host/drop_file_door32.h"
@@ -120,6 +121,15 @@ void ReadLinesOf(DropFormat format) {
 }
 
 }  // namespace
+
+std::vector<const char*> DropFilesBeforeDoor32() {
+  std::vector<const char*> names;
+  for (const char* name : kDropFileNames) {
+    if (std::string_view(name) == kDoor32Name) break;
+    names.push_back(name);
+  }
+  return names;
+}
 
 void FindDropFile() {
   dropFileFound = false;

@@ -31,6 +31,7 @@ namespace {
 // console stays headless. Either way a call that turns out the other kind ends at once.
 ConsoleChoice g_choice;
 bool g_terminal_line_used = false;
+void (*g_port_use)() = nullptr;  // the door's, at the first use of a wired port
 
 bool on_unwired_use(int com) {
   if (com != g_choice.console_has_terminal) return false;
@@ -55,7 +56,7 @@ std::string current_directory() {
 
 }  // namespace
 
-void platform_start(int argc, char** argv) {
+void platform_start(int argc, char** argv, const DoorFacts& door) {
   std::vector<std::string> args(argv + 1, argv + argc);
   PlatformConfig cfg;
   std::string error;
@@ -63,11 +64,11 @@ void platform_start(int argc, char** argv) {
           args, [](const char* n) -> const char* { return std::getenv(n); }, cfg, error))
     refuse(error);
   if (cfg.help || cfg.version) {
-    std::fputs(cfg.help ? config_help_text() : config_version_text(), stdout);
+    std::fputs(cfg.help ? config_help_text(door.help).c_str() : config_version_text(), stdout);
     std::exit(0);
   }
   std::string note;
-  if (!door32_resolve_lines(cfg, current_directory(), error, note)) refuse(error);
+  if (!door32_resolve_lines(cfg, door, current_directory(), error, note)) refuse(error);
   if (!note.empty()) std::fprintf(stderr, "hxquorvx: %s\n", note.c_str());
   config_keep(cfg);
   dos_set_params(args);
@@ -89,10 +90,10 @@ void platform_start(int argc, char** argv) {
   dos_add_platform_exit_step(console_stop);
   // Runs first: an undrawn console says on stderr why the program ended.
   dos_add_platform_exit_step([] { console_report_exit(dos_exit_code, dos_io_halt_reason()); });
-  // The line the serial start-up shows once the caller's port is programmed (the UART found).
+  g_port_use = door.port_use;
   pc_set_port_use_hook([](int com) {
     if (com == g_choice.line_has_terminal) g_terminal_line_used = true;
-    console_report_next_line();
+    if (g_port_use) g_port_use();
   });
   pc_set_unwired_use_hook(on_unwired_use);
   if (g_choice.line_has_terminal) console_set_first_key_test_hook(on_first_key_test);

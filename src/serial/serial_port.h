@@ -40,5 +40,8 @@ void ComShutdown(bool restore);
 
 // The door's start-up of the caller's port.
 void SerialStartup();
+// For the first use of the port, programmed on a wired line: with no screen drawn, the UART line
+// SerialStartup shows next goes to stderr as well.
+void ReportUartLine();
 // A remote call's line once the drop file is read: the port, named by the drop file, started.
 void StartCallerLine();

@@ -36,6 +36,10 @@ void SerialStartup() {
   crt_writeln(line);
 }
 
+void ReportUartLine() {
+  console_report_next_line();
+}
+
 void StartCallerLine() {
   if (!door.isRemote) return;
   pc_set_port_named_by(std::string(door.dropFileName.view()));

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/console/cp437.h"
+#include "platform/unicode/cp437.h"
 #include "question_record.h"
 
 namespace {

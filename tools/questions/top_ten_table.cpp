@@ -11,11 +11,11 @@
 #include "call/call_state.h"
 #include "game/bulletins.h"
 #include "game/top_ten.h"
-#include "platform/console/cp437.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/process.h"
+#include "platform/unicode/cp437.h"
 #include "whole_file.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/console/cp437.h"
+#include "platform/unicode/cp437.h"
 
 namespace {
 

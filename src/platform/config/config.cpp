@@ -360,13 +360,8 @@ std::string config_installed_path(const std::string& name) {
   return prefix + "/share/quorvex/" + name;
 }
 
-const char* config_help_text() {
-  return "usage: hxquorvx [door parameters] [platform options]\n"
-         "\n"
-         "Door parameters (as the BBS host passes them):\n"
-         "  /L or LOCAL      a local call, when no drop file is found\n"
-         "  /Dn              n seconds to answer a question (default 10)\n"
-         "  /P PATH          directory and base name of the top-ten and bulletin files\n"
+std::string config_help_text(const char* door_help) {
+  return std::string("usage: hxquorvx [door parameters] [platform options]\n\n") + door_help +
          "\n"
          "Platform options (each also as QUORVEX_<NAME> in the environment, - as _):\n"
          "  --com1=LINE ... --com4=LINE   what the serial port is wired to (default none):\n"

@@ -62,7 +62,7 @@ const PlatformConfig& config_kept();
 // program runs from (its directory's parent), whether or not the file is there.
 std::string config_installed_path(const std::string& name);
 
-// The text that --help prints.
-const char* config_help_text();
+// The text that --help prints: the usage line, door_help (the door's parameters), the options.
+std::string config_help_text(const char* door_help);
 // The line that --version prints.
 const char* config_version_text();

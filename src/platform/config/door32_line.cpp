@@ -17,22 +17,19 @@ namespace {
 constexpr const char* kFileName = "DOOR32.SYS";
 constexpr int kCommTelnet = 2;
 
-// The board's own drop files, which the door reads in preference to DOOR32.SYS.
-constexpr const char* kBoardFiles[] = {"HXDOORS.DAT", "HXMAIN.DAT", "HXMESS.DAT", "HXFILE.DAT"};
-
 struct Found {
   std::string door32;  // the path of DOOR32.SYS, whatever its case; empty when none
   std::string board;   // the name of a board drop file present, which wins
 };
 
-Found find_files(const std::string& dir) {
+Found find_files(const std::string& dir, const DoorFacts& door) {
   Found found;
   DIR* d = opendir(dir.c_str());
   if (!d) return found;
   while (dirent* e = readdir(d)) {
     if (strcasecmp(e->d_name, kFileName) == 0 && found.door32.empty())
       found.door32 = dir + "/" + e->d_name;
-    for (const char* name : kBoardFiles)
+    for (const char* name : door.files_before_door32)
       if (strcasecmp(e->d_name, name) == 0 && found.board.empty()) found.board = e->d_name;
   }
   closedir(d);
@@ -62,33 +59,6 @@ std::string trim_blanks(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// A number as the door reads one (sign, decimal or $hex); anything else is 0.
-int64_t number_or_zero(const std::string& text) {
-  std::string s = trim_blanks(text);
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  int base = 10;
-  if (i < s.size() && s[i] == '$') base = 16, ++i;
-  if (i == s.size()) return 0;
-  int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    int digit = 0;
-    char c = s[i];
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else
-      return 0;
-    v = v * base + digit;
-    if (v > (base == 16 ? 0xFFFFFFFFLL : 0x7FFFFFFFLL)) return 0;
-  }
-  return negative ? -v : v;
-}
-
 // A descriptor number: plain decimal digits.
 bool parse_handle(const std::string& text, int& fd) {
   std::string s = trim_blanks(text);
@@ -114,9 +84,9 @@ std::string not_a_connection(int fd) {
   return "not a socket, terminal or pipe" + name;
 }
 
-bool resolve(LineWiring& wiring, const std::string& path, const std::string lines[2],
-             std::string& error, std::string& note) {
-  int64_t comm_type = number_or_zero(lines[0]);
+bool resolve(LineWiring& wiring, const DoorFacts& door, const std::string& path,
+             const std::string lines[2], std::string& error, std::string& note) {
+  int32_t comm_type = door.number_or_zero(trim_blanks(lines[0]));
   if (comm_type == 0) {
     wiring.kind = LineKind::None;  // a local call
     return true;
@@ -143,13 +113,13 @@ bool resolve(LineWiring& wiring, const std::string& path, const std::string line
 
 }  // namespace
 
-bool door32_resolve_lines(PlatformConfig& cfg, const std::string& node_dir, std::string& error,
-                          std::string& note) {
+bool door32_resolve_lines(PlatformConfig& cfg, const DoorFacts& door, const std::string& node_dir,
+                          std::string& error, std::string& note) {
   for (size_t i = 0; i < cfg.com.size(); ++i) {
     LineWiring& wiring = cfg.com[i];
     if (wiring.kind != LineKind::Door32) continue;
     std::string option = cfg.com_origin[i] + "=door32: ";
-    Found found = find_files(node_dir);
+    Found found = find_files(node_dir, door);
     std::string com = "COM" + std::to_string(i + 1);
     if (!found.board.empty()) {
       // The door reads that file, not DOOR32.SYS, whose handle may be an old call's.
@@ -166,7 +136,7 @@ bool door32_resolve_lines(PlatformConfig& cfg, const std::string& node_dir, std:
           option + "no readable " + kFileName + " in " + node_dir + ", so " + com + " has no line";
       continue;
     }
-    if (!resolve(wiring, path, lines, error, note)) {
+    if (!resolve(wiring, door, path, lines, error, note)) {
       error = option + error;
       return false;
     }

@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "platform/console/ansi.h"
-#include "platform/console/cp437.h"
 #include "platform/console/headless_report.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/renderer.h"
@@ -21,6 +20,7 @@
 #include "platform/console/view_server.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
+#include "platform/unicode/cp437.h"
 
 namespace {
 

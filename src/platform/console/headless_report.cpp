@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
 #include "platform/machine/stderr_line.h"
+#include "platform/unicode/cp437.h"
 
 namespace {
 

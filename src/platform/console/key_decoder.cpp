@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "platform/console/cp437.h"
+#include "platform/unicode/cp437.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
-#include "platform/console/cp437.h"
 #include "platform/console/key_terminfo.h"
+#include "platform/unicode/cp437.h"
 // ncurses declares a struct screen; the door's screen() is unrelated to it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/console/cp437.h"
+#include "platform/unicode/cp437.h"
 
 namespace {
 

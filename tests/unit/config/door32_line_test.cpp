@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/door_facts.h"
+
 namespace {
 
 class Door32Line : public ::testing::Test {
@@ -40,7 +42,7 @@ class Door32Line : public ::testing::Test {
     EXPECT_TRUE(config_parse_line(value, cfg.com[0], reason)) << reason;
     error.clear();
     note.clear();
-    bool ok = door32_resolve_lines(cfg, dir, error, note);
+    bool ok = door32_resolve_lines(cfg, DoorFactsForPlatform(), dir, error, note);
     com1 = cfg.com[0];
     return ok;
   }
@@ -140,7 +142,7 @@ TEST_F(Door32Line, OtherLinesAreLeftAlone) {
   PlatformConfig cfg;
   std::string reason;
   ASSERT_TRUE(config_parse_line("listen:2323,telnet", cfg.com[1], reason));
-  ASSERT_TRUE(door32_resolve_lines(cfg, dir, error, note));
+  ASSERT_TRUE(door32_resolve_lines(cfg, DoorFactsForPlatform(), dir, error, note));
   EXPECT_EQ(cfg.com[1].kind, LineKind::Listen);
   EXPECT_EQ(cfg.com[0].kind, LineKind::None);
   EXPECT_EQ(note, "");

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/console/cp437.h"
+#include "platform/unicode/cp437.h"
 #include "source_text.h"
 
 namespace {

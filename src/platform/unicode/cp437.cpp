@@ -1,5 +1,5 @@
 // The IBM PC character set (code page 437) and UTF-8.
-#include "platform/console/cp437.h"
+#include "platform/unicode/cp437.h"
 
 namespace {
 
