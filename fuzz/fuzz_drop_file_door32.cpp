@@ -9,19 +9,9 @@
 #include "host/drop_file_door32.h"
 #include "host_files.h"
 #include "platform/config/door32_line.h"
-#include "platform/dos/io_result.h"
-#include "platform/dos/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchNode();
-  WriteScratchFile("DOOR32.SYS", data, size);
-  ResetCall();
-  AssignShared(door.dropFile, "DOOR32.SYS");
-  text_reset(door.dropFile);
-  if (dos_io_result() != 0) __builtin_trap();
-  ReadDoor32Lines();
-  text_close(door.dropFile);
-  if (dos_io_result() != 0) __builtin_trap();
+  ReadScratchDropFile("DOOR32.SYS", data, size, ReadDoor32Lines);
   if (door.userName.length() > 255) __builtin_trap();
   if (door.connectSpeed == 0 || door.connectSpeed != door.lockedSpeed) __builtin_trap();
 

@@ -5,20 +5,9 @@
 #include "call/call_state.h"
 #include "host/drop_file_door_sys.h"
 #include "host_files.h"
-#include "platform/dos/io_result.h"
-#include "platform/dos/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchNode();
-  WriteScratchFile("DOOR.SYS", data, size);
-  ResetCall();
-  door.dropFileName = "DOOR.SYS";
-  AssignShared(door.dropFile, "DOOR.SYS");
-  text_reset(door.dropFile);
-  if (dos_io_result() != 0) __builtin_trap();
-  ReadDoorSysLines();
-  text_close(door.dropFile);
-  if (dos_io_result() != 0) __builtin_trap();
+  ReadScratchDropFile("DOOR.SYS", data, size, ReadDoorSysLines);
   if (door.userName.length() > 255) __builtin_trap();
   if (!door.isLocal && (door.commPort == 0 || door.connectSpeed == 0)) __builtin_trap();
   if (!door.connectSpeedFlag && door.lockedSpeed <= 0) __builtin_trap();

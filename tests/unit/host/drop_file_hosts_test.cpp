@@ -18,14 +18,6 @@
 
 namespace {
 
-std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n") {
-  return JoinLines(lines, end);
-}
-
-std::vector<std::string> DoorSys() {
-  return DoorSysSample();
-}
-
 // A DORINFO1.DEF as a board writes it: caller on COM2 at 57600, ANSI.
 std::vector<std::string> Dorinfo() {
   return {"Quorvex Test BBS",
@@ -82,7 +74,7 @@ class HostDropFileTest : public DoorFixture {
 
 TEST_F(HostDropFileTest, DoorSysOfFiftyTwoLines) {
   WirePorts();
-  Read("DOOR.SYS", Join(DoorSys()));
+  Read("DOOR.SYS", JoinLines(DoorSysSample()));
   EXPECT_EQ(door.dropFileName, "DOOR.SYS");
   EXPECT_TRUE(door.isRemote);
   EXPECT_EQ(door.userName, "Ada Lovelace");
@@ -125,10 +117,10 @@ TEST_F(HostDropFileTest, DoorSysFieldsAsTheFormsWriteThem) {
   };
   for (const Case& c : cases) {
     ResetCall();
-    std::vector<std::string> text_lines = DoorSys();
+    std::vector<std::string> text_lines = DoorSysSample();
     for (const auto& [at, text] : c.set) text_lines[at] = text;
     text_lines.resize(c.keep);
-    node.write("DOOR.SYS", Join(text_lines, c.end));
+    node.write("DOOR.SYS", JoinLines(text_lines, c.end));
     FindDropFile();
     AssignShared(door.dropFile, door.dropFileName.view());
     text_reset(door.dropFile);
@@ -153,7 +145,7 @@ TEST_F(HostDropFileTest, DoorSysFieldsAsTheFormsWriteThem) {
 
 TEST_F(HostDropFileTest, DorinfoAsABoardWritesIt) {
   WirePorts();
-  Read("dorinfo1.def", Join(Dorinfo()));
+  Read("dorinfo1.def", JoinLines(Dorinfo()));
   EXPECT_EQ(door.dropFileName, "DORINFO1.DEF");
   EXPECT_TRUE(door.isRemote);
   EXPECT_EQ(door.userName, "Ada Lovelace");
@@ -193,7 +185,7 @@ TEST_F(HostDropFileTest, DorinfoFields) {
     std::vector<std::string> text_lines = Dorinfo();
     for (const auto& [at, text] : c.set) text_lines[at] = text;
     text_lines.resize(c.keep);
-    node.write("DORINFO1.DEF", Join(text_lines, c.end));
+    node.write("DORINFO1.DEF", JoinLines(text_lines, c.end));
     door.dropFileName = "DORINFO1.DEF";
     AssignShared(door.dropFile, "DORINFO1.DEF");
     text_reset(door.dropFile);
@@ -225,13 +217,13 @@ TEST_F(HostDropFileTest, AFieldThatIsNoNumberSaysWhyTheCallIsLocal) {
     std::string content;
     const char* said;
   };
-  std::vector<std::string> garbledPort = DoorSys();
+  std::vector<std::string> garbledPort = DoorSysSample();
   garbledPort[0] = "C\x01M1";
   std::vector<std::string> noSpeed = Dorinfo();
   noSpeed[4] = "fast";
   const Case cases[] = {
-      {"DOOR.SYS", Join(garbledPort), "DOOR.SYS line 1: 'C?M1' is not a COM port"},
-      {"DORINFO1.DEF", Join(noSpeed), "DORINFO1.DEF line 5: 'fast' is not a speed"},
+      {"DOOR.SYS", JoinLines(garbledPort), "DOOR.SYS line 1: 'C?M1' is not a COM port"},
+      {"DORINFO1.DEF", JoinLines(noSpeed), "DORINFO1.DEF line 5: 'fast' is not a speed"},
       {"HXDOORS.DAT", "0\r\nNight Owl\r\nx\r\ny\r\n2400 bps\r\n",
        "HXDOORS.DAT line 5: '2400 bps' is not a speed"},
       {"DOOR32.SYS", "telnet\r\n3\r\n", "DOOR32.SYS line 1: 'telnet' is not a comm type"},
@@ -272,7 +264,7 @@ TEST_F(HostDropFileTest, NumbersBeyondAFieldClampToIt) {
   };
   for (const Case& c : cases) {
     ResetCall();
-    node.write("HXDOORS.DAT", Join(c.lines));
+    node.write("HXDOORS.DAT", JoinLines(c.lines));
     FindDropFile();
     AssignShared(door.dropFile, door.dropFileName.view());
     testing::internal::CaptureStderr();
