@@ -185,7 +185,15 @@ void machine_activity() {
 
 namespace {
 
-RunAhead devices_run_ahead();
+RunAhead devices_run_ahead() {
+  RunAhead r = RunAhead::Indifferent;
+  for (const MachineDevice& d : g_devices) {
+    RunAhead v = d.run_ahead ? d.run_ahead(d.ctx) : RunAhead::Indifferent;
+    if (v == RunAhead::Refused) return v;
+    if (v == RunAhead::Wanted) r = v;
+  }
+  return r;
+}
 
 bool spinning_while_ahead() {
   return g_spin >= kSpinCallsAhead && g_lead_us > 0 && !g_pulled_back &&
@@ -275,16 +283,6 @@ uint64_t to_next_second() {
   uint64_t since_turn = 1000000u - to_turn;
   return since_turn < g_second_phase_us ? g_second_phase_us - since_turn
                                         : to_turn + g_second_phase_us;
-}
-
-RunAhead devices_run_ahead() {
-  RunAhead r = RunAhead::Indifferent;
-  for (const MachineDevice& d : g_devices) {
-    RunAhead v = d.run_ahead ? d.run_ahead(d.ctx) : RunAhead::Indifferent;
-    if (v == RunAhead::Refused) return v;
-    if (v == RunAhead::Wanted) r = v;
-  }
-  return r;
 }
 
 RunAhead run_ahead_now() {
