@@ -189,7 +189,7 @@ bool crt_key_pressed() {
   first_key_test();
   report_key_test();
   machine_service();
-  keyboard_service(clock_mono_us());
+  keyboard_service(machine_now_us());
   return keyboard_has_key();
 }
 

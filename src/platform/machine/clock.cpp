@@ -70,10 +70,13 @@ void clock_run_ahead_to(uint64_t us) {
   if (us > g_ahead_us) g_ahead_us = us;
 }
 
+uint64_t clock_mono_us_at(uint64_t host_us, uint64_t* lead_us) {
+  *lead_us = g_ahead_us > host_us ? g_ahead_us - host_us : 0;
+  return host_us > g_ahead_us ? host_us : g_ahead_us;
+}
+
 uint64_t clock_mono_us_lead(uint64_t* lead_us) {
-  uint64_t host = clock_host_us();
-  *lead_us = g_ahead_us > host ? g_ahead_us - host : 0;
-  return host > g_ahead_us ? host : g_ahead_us;
+  return clock_mono_us_at(clock_host_us(), lead_us);
 }
 
 uint64_t clock_lead_us() {
@@ -86,7 +89,10 @@ WallTime clock_wall_now() {
 }
 
 uint64_t clock_steady_day_us() {
-  uint64_t mono = clock_mono_us();
+  return clock_steady_day_us_at(clock_mono_us());
+}
+
+uint64_t clock_steady_day_us_at(uint64_t mono) {
   if (!g_anchored) {
     int64_t unix_us = unix_now_us();
     WallTime w = local_time(unix_us);
@@ -96,6 +102,7 @@ uint64_t clock_steady_day_us() {
     g_anchor_mono_us = mono;
     g_anchored = true;
   }
+  if (mono < g_anchor_mono_us) mono = g_anchor_mono_us;  // a reading older than the anchor
   return (g_anchor_day_us + (mono - g_anchor_mono_us)) % kDayUs;
 }
 

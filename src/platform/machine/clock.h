@@ -25,11 +25,15 @@ void clock_run_ahead_to(uint64_t us);
 uint64_t clock_lead_us();
 // Machine time and its lead, from one reading of the host's clock.
 uint64_t clock_mono_us_lead(uint64_t* lead_us);
+// Machine time as of a reading of the host's clock taken earlier, and its lead then.
+uint64_t clock_mono_us_at(uint64_t host_us, uint64_t* lead_us);
 // The local date and time of day as the system has them now (daylight saving, steps and all).
 WallTime clock_wall_now();
 // Microseconds since midnight of a time of day that never jumps: the local time of day at the
 // first reading, moved on by the monotonic clock, and starting again at 0 after 24 hours.
 uint64_t clock_steady_day_us();
+// The same at a machine time already read (clock_mono_us() or later).
+uint64_t clock_steady_day_us_at(uint64_t mono_us);
 // Microseconds from now until the steady time of day's next whole second.
 uint64_t clock_us_to_next_second();
 

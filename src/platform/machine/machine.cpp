@@ -92,13 +92,40 @@ struct SchedAttr {
   uint64_t sched_runtime, sched_deadline, sched_period;
 };
 
-void service_devices() {
+// Reading the host's clock costs more than the rest of a platform call. Well ahead of it, machine
+// time is the time run ahead to whatever the host's clock says, so a reading serves the next
+// kCallsPerHostRead calls: to the program that is the same as the host taking the CPU a few
+// calls later. Any wait reads afresh.
+constexpr int kCallsPerHostRead = 32;
+constexpr uint64_t kSureLeadUs = 1000;
+uint64_t g_host_us = 0;
+int g_host_reuses = 0;  // calls the last reading still serves
+
+void service_devices_at(uint64_t host_us) {
   if (g_servicing) return;
   g_servicing = true;
-  g_now_us = clock_mono_us_lead(&g_lead_us);
+  g_now_us = clock_mono_us_at(host_us, &g_lead_us);
   for (size_t i = 0; i < g_devices.size(); ++i)
     if (g_devices[i].service) g_devices[i].service(g_devices[i].ctx, g_now_us);
   g_servicing = false;
+}
+
+// A fresh reading of the host's clock, which the next calls may reuse while well ahead of it.
+uint64_t read_host() {
+  g_host_us = clock_host_us();
+  uint64_t lead = 0;
+  clock_mono_us_at(g_host_us, &lead);
+  g_host_reuses = lead > kSureLeadUs && !g_pulled_back ? kCallsPerHostRead : 0;
+  return g_host_us;
+}
+
+void service_devices() {
+  if (g_host_reuses > 0) {
+    --g_host_reuses;
+    service_devices_at(g_host_us);
+  } else {
+    service_devices_at(read_host());
+  }
 }
 
 void run_hooks() {
@@ -239,7 +266,10 @@ constexpr short kInputEvents = POLLIN | POLLPRI | POLLHUP | POLLERR | POLLRDHUP;
 
 void report_ready(const WaitSet& w) {
   for (size_t k = 0; k < w.fds.size(); ++k) {
-    if (w.fds[k].revents & kInputEvents) g_pulled_back = true;
+    if (w.fds[k].revents & kInputEvents) {
+      g_pulled_back = true;
+      g_host_reuses = 0;
+    }
     if (!w.fds[k].revents || w.owner[k] == SIZE_MAX || w.owner[k] >= g_devices.size()) continue;
     const MachineDevice& d = g_devices[w.owner[k]];
     if (d.fd_ready) d.fd_ready(d.ctx, w.fds[k].fd, w.fds[k].revents);
@@ -278,8 +308,8 @@ namespace {
 // the second, so that many nodes on one host do not all wake at its turn.
 uint64_t g_second_phase_us = 0;
 
-uint64_t to_next_second() {
-  uint64_t to_turn = clock_us_to_next_second();
+uint64_t to_next_second(uint64_t now_us) {
+  uint64_t to_turn = 1000000u - clock_steady_day_us_at(now_us) % 1000000u;
   uint64_t since_turn = 1000000u - to_turn;
   return since_turn < g_second_phase_us ? g_second_phase_us - since_turn
                                         : to_turn + g_second_phase_us;
@@ -298,6 +328,7 @@ RunAhead run_ahead_now() {
 // has something to say.
 void sleep_host(uint64_t sleep_until_us, uint64_t spin_until_us) {
   ++g_idle_count;
+  g_host_reuses = 0;
   for (const MachineDevice& d : g_devices)
     if (d.before_sleep) d.before_sleep(d.ctx);
   collect_fds(g_wait);
@@ -324,10 +355,10 @@ void machine_idle(uint64_t deadline_us) {
     machine_request_short_slice();
     g_tuned = true;
   }
-  uint64_t now = clock_mono_us();
-  uint64_t host = clock_host_us();
+  uint64_t host = read_host(), lead = 0;
+  uint64_t now = clock_mono_us_at(host, &lead);
   uint64_t timed = next_timed_event(now);
-  uint64_t other = std::min({deadline_us, next_event(now), now + to_next_second()});
+  uint64_t other = std::min({deadline_us, next_event(now), now + to_next_second(now)});
   uint64_t due = std::min(timed, other);
   if (run_ahead_now() == RunAhead::Wanted && due != kNever) {
     if (due > host + kMaxLeadUs) {
@@ -337,18 +368,20 @@ void machine_idle(uint64_t deadline_us) {
       uint64_t wake = due - kMaxLeadUs / 2;
       g_last_plan = IdlePlan{wake, wake};
       sleep_host(wake, wake);
+      host = read_host();
     }
     // Events the program cannot see (a character following another out of the FIFO) are run
-    // on to the first it can, within the lead. Input that woke a sleep keeps the machine on
-    // the host's clock.
+    // on to the first it can, within the lead, on the one reading of the host's clock. Input
+    // that woke a sleep keeps the machine on the host's clock.
     uint64_t seen = g_activity;
-    while (!g_pulled_back && due <= clock_host_us() + kMaxLeadUs) {
+    while (!g_pulled_back && due <= host + kMaxLeadUs) {
       clock_run_ahead_to(due);
-      service_devices();
+      service_devices_at(host);
       run_hooks();
       if (g_activity != seen || run_ahead_now() != RunAhead::Wanted) return;
-      now = clock_mono_us();
-      due = std::min({deadline_us, next_timed_event(now), next_event(now), now + to_next_second()});
+      now = g_now_us;
+      due = std::min(
+          {deadline_us, next_timed_event(now), next_event(now), now + to_next_second(now)});
       if (due <= now) return;
     }
     return;
@@ -356,7 +389,6 @@ void machine_idle(uint64_t deadline_us) {
     // Ahead of the host's clock, a character time the program waits on is met at the lead the
     // machine has (input taken while ahead is not held back by it, and the lead does not grow);
     // anything else is met on the host's clock, which lets the lead run out.
-    uint64_t lead = clock_lead_us();
     uint64_t timed_host = timed == kNever || lead == 0 ? timed : timed - std::min(timed, lead);
     IdlePlan plan = machine_plan_idle(host, timed_host, other);
     g_last_plan = plan;
@@ -403,6 +435,7 @@ void machine_reset() {
   g_spin = 0;
   g_idle_count = 0;
   g_pulled_back = false;
+  g_host_reuses = 0;
   g_second_phase_us = 0;
   g_signal_caught = 0;
 }

@@ -26,6 +26,8 @@ struct ComPort {
   bool hang_up_due = false;
   uint64_t hang_up_at_us = 0;
   bool rts = false;
+  // Until then the port has nothing to do unless the program touches it (see com_service).
+  uint64_t quiet_until_us = 0;
 };
 
 void (*g_use_hook)(int com) = nullptr;
@@ -55,8 +57,12 @@ void note_progress(ComPort* p, uint64_t moves_before) {
 uint8_t com_read(void* ctx, uint16_t offset) {
   ComPort* p = static_cast<ComPort*>(ctx);
   uint64_t moves = uart_data_moves(p->uart);
+  uint64_t next = uart_next_event_us(p->uart);
   uint8_t v = uart_read(p->uart, uint8_t(offset), machine_now_us());
   note_progress(p, moves);
+  // A status read that changed nothing leaves the port quiet.
+  if (uart_data_moves(p->uart) != moves || uart_next_event_us(p->uart) != next)
+    p->quiet_until_us = 0;
   return v;
 }
 
@@ -82,6 +88,7 @@ void com_write(void* ctx, uint16_t offset, uint8_t value) {
   uint64_t moves = uart_data_moves(p->uart);
   uart_write(p->uart, uint8_t(offset), value, machine_now_us());
   note_progress(p, moves);
+  p->quiet_until_us = 0;
 }
 
 // A modem ends the call after its guard time, when what the UART held has long reached the
@@ -110,14 +117,6 @@ void finish_hang_up(ComPort* p, uint64_t now_us) {
   line_set_outputs(p->line, false, p->rts);
 }
 
-void com_service(void* ctx, uint64_t now_us) {
-  ComPort* p = static_cast<ComPort*>(ctx);
-  if (p->line) line_service(p->line, now_us);
-  if (uart_service(p->uart, now_us)) machine_activity();
-  if (p->line) line_set_transmitting(p->line, uart_transmitting(p->uart));
-  if (p->line) finish_hang_up(p, now_us);
-}
-
 uint64_t com_next_event(void* ctx, uint64_t now_us) {
   ComPort* p = static_cast<ComPort*>(ctx);
   uint64_t next = uart_next_event_us(p->uart);
@@ -125,6 +124,21 @@ uint64_t com_next_event(void* ctx, uint64_t now_us) {
   if (p->line && line_input_waiting(p->line))
     next = std::min(next, std::max(now_us, uart_next_take_us(p->uart)));
   return p->line ? std::min(next, line_next_event_us(p->line, now_us)) : next;
+}
+
+// A port changes on its own only at its next event; from outside only through its line, and a
+// line hears from its transport only when the machine waits (or, on the host's clock, whenever
+// it looks). So a port with nothing attached, or any port while the machine is ahead, is left
+// alone until its next event, a wait, or the program writing it or taking a byte from it.
+void com_service(void* ctx, uint64_t now_us) {
+  ComPort* p = static_cast<ComPort*>(ctx);
+  if (now_us < p->quiet_until_us) return;
+  if (p->line) line_service(p->line, now_us);
+  if (uart_service(p->uart, now_us)) machine_activity();
+  if (p->line) line_set_transmitting(p->line, uart_transmitting(p->uart));
+  if (p->line) finish_hang_up(p, now_us);
+  bool outside = p->line && machine_lead_us() == 0;
+  p->quiet_until_us = outside ? 0 : com_next_event(p, now_us);
 }
 
 // The program sees a character time when it reads the UART: that one is met on time.
@@ -141,8 +155,9 @@ RunAhead com_run_ahead(void* ctx) {
 }
 
 void com_before_sleep(void* ctx) {
-  Line* line = static_cast<ComPort*>(ctx)->line;
-  if (line) line_write_gathered(line);
+  ComPort* p = static_cast<ComPort*>(ctx);
+  p->quiet_until_us = 0;
+  if (p->line) line_write_gathered(p->line);
 }
 
 int com_wait_fds(void* ctx, pollfd* fds, int max) {
@@ -151,8 +166,9 @@ int com_wait_fds(void* ctx, pollfd* fds, int max) {
 }
 
 void com_fd_ready(void* ctx, int fd, short revents) {
-  Line* line = static_cast<ComPort*>(ctx)->line;
-  if (line) line_fd_ready(line, fd, revents);
+  ComPort* p = static_cast<ComPort*>(ctx);
+  p->quiet_until_us = 0;
+  if (p->line) line_fd_ready(p->line, fd, revents);
 }
 
 // The format LCR's low bits program.
