@@ -57,11 +57,12 @@ void note_progress(ComPort* p, uint64_t moves_before) {
 uint8_t com_read(void* ctx, uint16_t offset) {
   ComPort* p = static_cast<ComPort*>(ctx);
   uint64_t moves = uart_data_moves(p->uart);
-  uint64_t next = uart_next_event_us(p->uart);
+  // A status read (the registers a program polls) moves no event: the port stays quiet.
+  bool status = offset == kUartLsr || offset == kUartMsr || offset == kUartIir;
+  uint64_t next = status ? 0 : uart_next_event_us(p->uart);
   uint8_t v = uart_read(p->uart, uint8_t(offset), machine_now_us());
   note_progress(p, moves);
-  // A status read that changed nothing leaves the port quiet.
-  if (uart_data_moves(p->uart) != moves || uart_next_event_us(p->uart) != next)
+  if (uart_data_moves(p->uart) != moves || (!status && uart_next_event_us(p->uart) != next))
     p->quiet_until_us = 0;
   return v;
 }

@@ -1,6 +1,8 @@
 // The 8259A pair: IRR, ISR, IMR, initialization words, EOI commands and the cascade.
 #include "platform/pc/pic.h"
 
+#include <bit>
+
 namespace {
 
 struct Pic {
@@ -18,9 +20,7 @@ constexpr int kCascadeIrq = 2;
 
 // The highest-priority level set in bits (IR0 first), or 8.
 int highest(uint8_t bits) {
-  for (int i = 0; i < 8; ++i)
-    if (bits & (1 << i)) return i;
-  return 8;
+  return std::countr_zero(bits);
 }
 
 // The level a chip would interrupt with now, or 8.
