@@ -12,8 +12,8 @@ CMAKE_ARGS ?=
 # What make run, install and package need; the tests are not among them.
 PROGRAMS := hxquorvx hxqtool hxquorvx-view bundled_question_file man_pages
 
-.PHONY: all run test test-asan soak bench fuzz clean format format-check tidy install uninstall \
-        package configure configure-programs
+.PHONY: all run test test-asan soak bench fuzz clean format format-check layers tidy install \
+        uninstall package configure configure-programs
 
 all: configure
 	$(CMAKE) --build $(BUILD)
@@ -106,6 +106,11 @@ format:
 # Fails on a file that make format would change.
 format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# Fails on an include of a module above (or a link the includes do not match, or files of one
+# module that include each other in a circle), one line for each; see tools/check-layers.
+layers:
+	@python3 tools/check-layers
 
 # The checks of .clang-tidy over every source the build compiles; only findings are shown.
 tidy: all

@@ -10,6 +10,8 @@ build=(build-essential cmake ninja-build pkg-config libncurses-dev libtelnet-dev
 test=(libgtest-dev libvterm-dev strace)
 # The fuzz targets and CI's layout and lint checks.
 test+=(clang libclang-rt-dev clang-format clang-tidy)
+# The layer check (tools/check-layers).
+test+=(python3)
 # The tests of the deployment guide, the man pages and the Debian package.
 test+=(socat systemd man-db dpkg-dev file lintian)
 # A system clock stepped under a running call (the clock's end-to-end test).

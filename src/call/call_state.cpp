@@ -13,6 +13,10 @@ void ResetCall() {
   serialPort = SerialPort{};
 }
 
+void EndOutputAbort() {
+  outputAborted = false;
+}
+
 uint16_t ChoosePortSpeed() {
   int32_t speed = door.connectSpeedFlag ? door.connectSpeed : door.lockedSpeed;
   return static_cast<uint16_t>(speed);

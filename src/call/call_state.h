@@ -72,6 +72,8 @@ extern DoorState door;
 // waits for the caller and just before a prompt is written, so an abort cuts short what is being
 // shown, never the call or the prompt that follows.
 extern bool outputAborted;
+// A prompt is about to be written: output is no longer aborted.
+void EndOutputAbort();
 
 // The whole call back to its state at program start: the record, the abort and the serial line
 // (tests run several calls in one process).

@@ -26,6 +26,7 @@
 #include "sharefile/shared_text_file.h"
 #include "termio/carrier.h"
 #include "termio/colour_writer.h"
+#include "termio/key_input.h"
 #include "termio/output_writer.h"
 
 namespace {
@@ -82,6 +83,7 @@ void OpenQuestionFile() {
 }
 
 void StartUp() {
+  SetSysopLineWriter(WriteOutLine);
   ComResetState();
   RegisterShutdown();
   CallLogStart();

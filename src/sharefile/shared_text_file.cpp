@@ -19,8 +19,6 @@ constexpr ShareModeEntry kShareModes[6] = {
     {0x20, 0}, {0x11, 1}, {0x02, 2}, {0x40, 0}, {0x41, 1}, {0x42, 2},
 };
 
-constexpr uint16_t kFirstOwnHandle = 5;
-
 }  // namespace
 
 void SetShareMode(uint8_t mode) {
@@ -83,14 +81,9 @@ uint16_t SharedRead(SharedTextFile& file) {
 // A failed or short write is reported (a full disk, say), so that a writer can keep the file it
 // meant to replace rather than put a cut one in its place.
 uint16_t SharedWrite(SharedTextFile& file) {
-  uint16_t done = 0;
-  uint16_t count = file.bufferPos;
-  int error = dos_write(file.handle, file.bufferPtr, count, done);
-  file.bufferPos = 0;
-  file.bufferEnd = 0;
-  if (error == 0 && done < count) error = kRtWriteFault;
-  if (error != 0) lastDosError = static_cast<uint16_t>(error);
-  return static_cast<uint16_t>(error);
+  uint16_t error = text_write_buffer(file);
+  if (error != 0) lastDosError = error;
+  return error;
 }
 
 uint16_t SharedFlush(SharedTextFile&) {
@@ -98,7 +91,7 @@ uint16_t SharedFlush(SharedTextFile&) {
 }
 
 uint16_t SharedClose(SharedTextFile& file) {
-  if (file.handle >= kFirstOwnHandle && file.handle != kNoHandle) (void)dos_close(file.handle);
+  if (text_handle_is_a_file(file.handle)) (void)dos_close(file.handle);
   file.bufferPos = 0;
   file.bufferEnd = 0;
   SetShareMode(ShareReadWrite);

@@ -6,21 +6,26 @@
 #include "platform/dos/process.h"
 #include "serial/serial_port.h"
 #include "termio/hang_up.h"
-#include "termio/output_writer.h"
 
 namespace {
 
 constexpr uint8_t kShiftF1 = 84;
 constexpr uint8_t kShiftF9 = 92;
 
+void (*g_sysopLine)(std::string_view) = nullptr;
+
+void SysopSays(std::string_view line) {
+  if (g_sysopLine) g_sysopLine(line);
+}
+
 // The sysop's key may come while output is cut short; what it says to the caller is not.
 void SysopReturnsCaller() {
   door.callEnd = CallEnd::SysopReturned;
   EndOutputAbort();
   if (door.isRemote) {
-    NewLine();
-    NewLine();
-    WriteOutLine("Your Sysop is returning you to HALCYX!");
+    SysopSays("");
+    SysopSays("");
+    SysopSays("Your Sysop is returning you to HALCYX!");
   }
   Halt(1);
 }
@@ -29,7 +34,7 @@ void SysopHangsUp() {
   if (!door.isRemote) return;
   door.callEnd = CallEnd::SysopHungUp;
   EndOutputAbort();
-  NewLine();
+  SysopSays("");
   HangUp();
 }
 
@@ -58,4 +63,8 @@ void FlushInput() {
   while (crt_key_pressed()) crt_read_key();
   if (door.isRemote) ComPurgeInput();
   EndOutputAbort();
+}
+
+void SetSysopLineWriter(void (*writeLine)(std::string_view line)) {
+  g_sysopLine = writeLine;
 }

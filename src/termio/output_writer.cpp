@@ -44,10 +44,6 @@ void CheckAbort() {
   if (key == kCtrlC || key == kCtrlK || key == kSpace) outputAborted = true;
 }
 
-void EndOutputAbort() {
-  outputAborted = false;
-}
-
 void WriteOut(std::string_view text) {
   CheckAbort();
   if (outputAborted) return;

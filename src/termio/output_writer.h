@@ -3,10 +3,8 @@
 
 #include <string_view>
 
-// WriteOut writes nothing while the call's outputAborted is set (see call/call_state.h).
-
-// A prompt is about to be written: output is no longer aborted.
-void EndOutputAbort();
+// WriteOut writes nothing while the call's outputAborted is set (see call/call_state.h, which
+// also ends it).
 
 void WriteOut(std::string_view text);
 void WriteOutLine(std::string_view text);

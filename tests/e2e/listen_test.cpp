@@ -43,6 +43,16 @@ class ErrReader {
       text_.append(buf, size_t(n));
   }
   const std::string& text() const { return text_; }
+  // The port a listen on port 0 was given, as the waiting line names it (0: no such line).
+  int WaitingPort() {
+    const std::string head = "listen: waiting for a caller on 127.0.0.1:";
+    auto whole_line = [&] {
+      size_t at = text_.find(head);
+      return at != std::string::npos && text_.find('\n', at) != std::string::npos;
+    };
+    if (!WaitUntil([&] { return Read(100), whole_line(); }, std::chrono::seconds(20))) return 0;
+    return std::atoi(text_.c_str() + text_.find(head) + head.size());
+  }
 
  private:
   int fd_;
@@ -91,17 +101,17 @@ TEST(Listen, ACallerThatCannotBeTakenWaitsWithoutSpinningAndIsTakenLater) {
   NodeDir node;
   WriteQuestionFile(node, "HXQUORVX.DAT", 3);
   node.write("HXDOORS.DAT", NightOwlDropFile("38400"));
-  int port = FreeLoopbackPort();
   int err[2];
   ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
   Launch launch;
-  launch.argv = {DoorBinary(), "--com1=listen:127.0.0.1:" + std::to_string(port), "--console=none"};
+  launch.argv = {DoorBinary(), "--com1=listen:127.0.0.1:0", "--console=none"};
   launch.dir = node.path();
   launch.err = err[1];
   pid_t pid = StartProgram(launch);
   close(err[1]);
   ErrReader door_err(err[0]);
-  ASSERT_TRUE(door_err.WaitFor("waiting for a caller")) << door_err.text();
+  int port = door_err.WaitingPort();  // the system picked it
+  ASSERT_GT(port, 0) << door_err.text();
 
   // Every descriptor the door could take its caller on is over its limit.
   rlimit found{};

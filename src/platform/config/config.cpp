@@ -19,25 +19,28 @@ bool parse_int(const std::string& s, long lo, long hi, long& out) {
   return out >= lo && out <= hi;
 }
 
-bool parse_port(const std::string& s, int& port) {
+bool parse_port(const std::string& s, long lowest, int& port) {
   long v = 0;
-  if (!parse_int(s, 1, 65535, v)) return false;
+  if (!parse_int(s, lowest, 65535, v)) return false;
   port = static_cast<int>(v);
   return true;
 }
 
-bool parse_endpoint(const std::string& rest, bool host_required, LineWiring& wiring,
+// HOST:PORT for connect, [HOST:]PORT for listen, where port 0 lets the system pick one (the
+// waiting line says which).
+bool parse_endpoint(const std::string& rest, bool connecting, LineWiring& wiring,
                     std::string& reason) {
   size_t colon = rest.rfind(':');
   std::string port = colon == std::string::npos ? rest : rest.substr(colon + 1);
   std::string host = colon == std::string::npos ? "" : rest.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
-  if (!parse_port(port, wiring.port)) {
-    reason = "'" + port + "' is not a port number (1 to 65535)";
+  long lowest = connecting ? 1 : 0;
+  if (!parse_port(port, lowest, wiring.port)) {
+    reason = "'" + port + "' is not a port number (" + std::to_string(lowest) + " to 65535)";
     return false;
   }
-  if (host_required && host.empty()) {
+  if (connecting && host.empty()) {
     reason = "connect needs HOST:PORT";
     return false;
   }

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "platform/config/config.h"
+#include "platform/console/headless_report.h"
+#include "platform/console/screen_cell.h"
 
 // ---- Start and stop (platform start-up and exit only) ----
 // Sets up the screen model and, for tty or auto, the renderer and keyboard on the controlling
@@ -20,14 +22,7 @@ bool console_offer_view(const std::string& path, std::string& error);
 // more than once and from any exit path.
 void console_stop();
 
-// ---- What an undrawn console tells the sysop ----
-// With no screen drawn, the text shown since the program last waited for a key is kept; when the
-// program ends with a nonzero code it goes to stderr as one line ("hxquorvx: ..."), CP437 as
-// UTF-8; when the platform gives a reason of its own (a failed file operation), that reason is
-// said instead. Both do nothing on a drawn console.
-void console_report_exit(int exit_code, const std::string& reason = {});
-// The next line the program completes on the screen goes to stderr as well, as it completes.
-void console_report_next_line();
+// ---- What an undrawn console tells the sysop: platform/console/headless_report.h ----
 // Called once, at the program's first keyboard test (null: nothing).
 void console_set_first_key_test_hook(void (*hook)());
 
@@ -64,19 +59,8 @@ void crt_delay(unsigned ms);
 // attribute and acts on display sequences only.
 void dos_con_out(uint8_t ch);
 
-// ---- The model, for the renderer, the dump and tests ----
-constexpr int kScreenCols = 80;
-constexpr int kScreenRows = 25;
-
-struct ScreenCell {
-  uint8_t ch = ' ';
-  uint8_t attr = 0x07;
-};
-
-struct ScreenWindow {
-  int left = 1, top = 1, right = kScreenCols, bottom = kScreenRows;
-};
-
+// ---- The model, for the renderer, the dump and tests (its cells: platform/console/screen_cell.h)
+// ----
 const ScreenCell& console_cell(int col, int row);  // 1-based screen coordinates
 ScreenWindow console_window();
 int console_cursor_col();  // 1-based screen coordinates

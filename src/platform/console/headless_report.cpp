@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "platform/console/console.h"
 #include "platform/machine/stderr_line.h"
 #include "platform/unicode/cp437.h"
 

@@ -3,6 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+// With no screen drawn, the text shown since the program last waited for a key is kept; when the
+// program ends with a nonzero code it goes to stderr as one line ("hxquorvx: ..."), CP437 as
+// UTF-8; when the platform gives a reason of its own (a failed file operation), that reason is
+// said instead. Both do nothing on a drawn console.
+void console_report_exit(int exit_code, const std::string& reason = {});
+// The next line the program completes on the screen goes to stderr as well, as it completes.
+void console_report_next_line();
+
+// The console's own side.
 
 // On for a console that is not drawn; off (and emptied) otherwise.
 void report_enable(bool on);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/console/look_pace.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -14,17 +15,13 @@ namespace {
 // A terminal sends an escape sequence in one go; ESC with nothing after it for this long is
 // the Esc key itself.
 constexpr uint64_t kLoneEscUs = 50000;
-// The terminal is read after every idle sleep (poll saw it readable) and otherwise at most this
-// often, so a busy program does not make a system call per key test.
-constexpr uint64_t kReadIntervalUs = 2000;
 
 struct Keyboard {
   KeyDecoder decoder;
   std::deque<uint8_t> keys;
   uint64_t last_byte_us = 0;
   int fd = -1;
-  uint64_t last_read_us = 0;
-  uint64_t idle_seen = 0;
+  LookPace reads;
 };
 
 Keyboard g;
@@ -36,10 +33,7 @@ void add_codes(const std::string& codes) {
 }
 
 void read_terminal(uint64_t now_us) {
-  uint64_t idle = machine_idle_count();
-  if (idle == g.idle_seen && now_us - g.last_read_us < kReadIntervalUs) return;
-  g.idle_seen = idle;
-  g.last_read_us = now_us;
+  if (!look_due(g.reads, now_us)) return;
   char buf[256];
   for (;;) {
     ssize_t n = read(g.fd, buf, sizeof buf);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/console/console.h"
+#include "platform/console/screen_cell.h"
 
 struct Screen {
   ScreenCell cells[kScreenRows][kScreenCols];

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console/console.h"
+#include "platform/console/screen_cell.h"
 
 constexpr uint8_t kViewVersion = 1;
 constexpr size_t kViewHeaderSize = 10;

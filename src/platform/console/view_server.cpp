@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/console/keyboard.h"
+#include "platform/console/look_pace.h"
 #include "platform/console/screen.h"
 #include "platform/console/view_protocol.h"
 #include "platform/machine/fatal_signals.h"
@@ -22,9 +23,6 @@
 namespace {
 
 constexpr uint64_t kFrameUs = 15000;
-// The socket and viewers are looked at after every idle sleep and otherwise at most this
-// often, so a busy program does not make a system call per platform call.
-constexpr uint64_t kLookUs = 2000;
 constexpr size_t kMaxViewers = 16;
 // A few frames: a viewer that falls behind gets the screen as it is, not a backlog.
 constexpr int kSendBuffer = 4 * int(kViewFrameSize);
@@ -47,8 +45,7 @@ struct Server {
   dev_t dev = 0;
   ino_t ino = 0;
   std::vector<Viewer> viewers;
-  uint64_t last_look_us = 0;
-  uint64_t idle_seen = 0;
+  LookPace looks;  // at the socket and the viewers
 };
 
 Server g;
@@ -214,10 +211,7 @@ bool writable(Viewer& v) {
 }
 
 void look(uint64_t now_us) {
-  uint64_t idle = machine_idle_count();
-  if (idle == g.idle_seen && now_us - g.last_look_us < kLookUs) return;
-  g.idle_seen = idle;
-  g.last_look_us = now_us;
+  if (!look_due(g.looks, now_us)) return;
   epoll_event events[16];
   int n = epoll_wait(g.epoll_fd, events, 16, 0);
   for (int i = 0; i < n; ++i) {

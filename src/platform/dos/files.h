@@ -40,6 +40,7 @@ int dos_error_from_errno(int err);
 // attribute. Handles 0 to 4 are the process's standard handles: they lead nowhere here, so
 // reading, writing, seeking or closing them answers 6.
 constexpr uint16_t kNoHandle = 0xFFFF;
+constexpr int kDosFirstFileHandle = 5;  // the first one a file is opened on
 constexpr int kDosHandleCount = 20;
 int dos_open(std::string_view path, uint8_t mode, uint16_t& handle);  // 3Dh
 // Creates or empties a file; the handle has read/write access in compatibility mode. The

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kFirstFreeHandle = 5;  // 0 to 4 belong to the process from its start
 enum Access : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
 enum Sharing : uint8_t { kCompat = 0, kDenyAll = 1, kDenyWrite = 2, kDenyRead = 3, kDenyNone = 4 };
 
@@ -38,13 +37,13 @@ int noted(std::string_view path, int err) {
 }
 
 Handle* lookup(uint16_t handle) {
-  if (handle < kFirstFreeHandle || handle >= kDosHandleCount) return nullptr;
+  if (handle < kDosFirstFileHandle || handle >= kDosHandleCount) return nullptr;
   Handle& h = g_handles[handle];
   return h.fd >= 0 ? &h : nullptr;
 }
 
 int free_slot() {
-  for (int i = kFirstFreeHandle; i < kDosHandleCount; ++i)
+  for (int i = kDosFirstFileHandle; i < kDosHandleCount; ++i)
     if (g_handles[i].fd < 0) return i;
   return -1;
 }

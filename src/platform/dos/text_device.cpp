@@ -7,24 +7,12 @@
 
 namespace {
 
-constexpr uint16_t kFirstOwnHandle = 5;  // 0 to 4 are the process's and are never closed
-
 uint16_t plain_read(TextFile& f) {
   uint16_t done = 0;
   int err = dos_read(f.handle, f.bufferPtr, f.bufferSize, done);
   f.bufferPos = 0;
   f.bufferEnd = done;
   return uint16_t(err);
-}
-
-uint16_t plain_write(TextFile& f) {
-  uint16_t done = 0;
-  uint16_t count = f.bufferPos;
-  int err = dos_write(f.handle, f.bufferPtr, count, done);
-  f.bufferPos = 0;
-  f.bufferEnd = 0;
-  if (err != kDosOk) return uint16_t(err);
-  return done < count ? uint16_t(kRtWriteFault) : 0;
 }
 
 // Disk files are written in whole buffers and at close, as the run time did.
@@ -34,7 +22,7 @@ uint16_t plain_flush(TextFile&) {
 
 uint16_t plain_close(TextFile& f) {
   int err = kDosOk;
-  if (f.handle >= kFirstOwnHandle && f.handle != kNoHandle) err = dos_close(f.handle);
+  if (text_handle_is_a_file(f.handle)) err = dos_close(f.handle);
   f.handle = kNoHandle;
   f.bufferPos = 0;
   f.bufferEnd = 0;
@@ -42,7 +30,7 @@ uint16_t plain_close(TextFile& f) {
 }
 
 uint16_t plain_open(TextFile& f) {
-  f.transferOp = f.mode == TextMode::Input ? plain_read : plain_write;
+  f.transferOp = f.mode == TextMode::Input ? plain_read : text_write_buffer;
   f.flushOp = plain_flush;
   f.closeOp = plain_close;
   f.bufferPos = 0;
@@ -55,6 +43,20 @@ uint16_t plain_open(TextFile& f) {
 }
 
 }  // namespace
+
+uint16_t text_write_buffer(TextFile& f) {
+  uint16_t done = 0;
+  uint16_t count = f.bufferPos;
+  int err = dos_write(f.handle, f.bufferPtr, count, done);
+  f.bufferPos = 0;
+  f.bufferEnd = 0;
+  if (err != kDosOk) return uint16_t(err);
+  return done < count ? uint16_t(kRtWriteFault) : 0;
+}
+
+bool text_handle_is_a_file(uint16_t handle) {
+  return handle >= kDosFirstFileHandle && handle != kNoHandle;
+}
 
 void text_assign(TextFile& f, std::string_view path) {
   // A path that does not fit is not cut to another file's name: it is left empty, which no

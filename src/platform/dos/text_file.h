@@ -35,6 +35,12 @@ struct TextFile {
 // A path of 80 characters or more is not stored, so opening the variable fails with 3.
 void text_assign(TextFile& f, std::string_view path);
 
+// For a device on a DOS handle. The output transfer: writes what waits in the buffer and empties
+// it; a short write is the run time's write fault (101).
+uint16_t text_write_buffer(TextFile& f);
+// Whether its close closes the handle: a file's, not one of the process's standard handles.
+bool text_handle_is_a_file(uint16_t handle);
+
 // The layer. Each sets dos_in_out_res on failure and does nothing while it is already set:
 // 102 never assigned, 103 closing a variable that is not open, 104 reading from one not open
 // for input, 105 writing to one not open for output, or the device's error. flushOp ends every

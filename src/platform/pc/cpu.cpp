@@ -2,10 +2,10 @@
 #include "platform/pc/cpu.h"
 
 #include <array>
+#include <cstddef>
 #include <utility>
 
 #include "platform/machine/machine.h"
-#include "platform/pc/pc.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/port_bus.h"
 
@@ -30,7 +30,7 @@ void bios_handler() {
 }
 
 // Each vector gets a handler of its own, so that every one can be told apart and put back.
-template <size_t... I>
+template <std::size_t... I>
 constexpr std::array<InterruptHandler, 256> bios_vectors(std::index_sequence<I...>) {
   return {&bios_handler<int(I)>...};
 }

@@ -1,4 +1,5 @@
-// The PC as the program drives it: I/O ports, the CPU's interrupt flag and the vector table.
+// The PC as the program drives it: I/O ports, and the CPU's interrupt flag and vector table
+// (platform/pc/cpu.h).
 // Every call here is a platform call: the devices catch up and a pending interrupt is taken.
 #pragma once
 
@@ -7,21 +8,10 @@
 #include <string>
 
 #include "platform/config/config.h"
+#include "platform/pc/cpu.h"
 
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
-
-// CLI and STI. Enabling takes a pending interrupt at once, as the CPU does after STI's next
-// instruction.
-void pc_disable_interrupts();
-void pc_enable_interrupts();
-bool pc_interrupts_enabled();
-
-// An interrupt handler runs with interrupts disabled; returning is the IRET, which restores
-// the flag. Handlers acknowledge the 8259s themselves.
-using InterruptHandler = void (*)();
-InterruptHandler GetIntVec(uint8_t vector);
-void SetIntVec(uint8_t vector, InterruptHandler handler);
 
 // Builds the machine from the settings: the port bus, the 8259 pair, a UART of the chosen
 // variant on every COM port, wired to its line or to nothing. A listen line waits here for its

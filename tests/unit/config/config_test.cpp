@@ -57,6 +57,7 @@ TEST(Config, Lines) {
       {"connect:bbs.example:2323,nopace", LineKind::Connect, "bbs.example", 2323, -1, false, false,
        true},
       {"listen:[::1]:2323", LineKind::Listen, "::1", 2323, -1, false, false, false},
+      {"listen:0", LineKind::Listen, "127.0.0.1", 0, -1, false, false, false},
   };
   for (const Case& c : cases) {
     LineWiring wiring;
@@ -80,7 +81,8 @@ TEST(Config, Lines) {
 TEST(Config, WrongValuesAreRefusedWithOneLineNamingThem) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{"--com1=nonsense"}, "--com1: 'nonsense'"},
-      {{"--com2=listen:99999"}, "--com2: '99999'"},
+      {{"--com2=listen:99999"}, "--com2: '99999' is not a port number (0 to 65535)"},
+      {{"--com2=connect:localhost:0"}, "--com2: '0' is not a port number (1 to 65535)"},
       {{"--com3=connect:2323"}, "--com3: connect needs HOST:PORT"},
       {{"--com4=fd:x"}, "--com4: 'x'"},
       {{"--com1=stdio,fast"}, "--com1: 'fast'"},

@@ -101,7 +101,7 @@ TEST_F(TextDevice, InputTransfersWhenTheBufferIsUsedUpAndClosesAlone) {
   EXPECT_EQ(calls(), Log({"read", "read", "flush"}));
   EXPECT_FALSE(text_eof(f_));
   text_read_line(f_, line, 255, len);
-  EXPECT_EQ(std::string(line, len), "Y");
+  EXPECT_EQ(std::string(line, size_t(len)), "Y");
   EXPECT_TRUE(text_eof(f_));
   calls();
   text_close(f_);

@@ -38,7 +38,7 @@ void WriteRecord(std::string& data, const std::string& line1, const std::string&
   rec[61] = char(line2.size());
   rec.replace(62, line2.size(), line2);
   if (marker2) rec[62] = marker2;
-  for (int a = 0; a < 4; ++a) {
+  for (size_t a = 0; a < 4; ++a) {
     std::string ans = "Choice " + std::to_string(a + 1);
     rec[122 + 31 * a] = char(ans.size());
     rec.replace(123 + 31 * a, ans.size(), ans);
@@ -83,7 +83,7 @@ TEST_F(QuestionTest, RecordsAreAskedInTurnFromARandomStartAndWrap) {
   }
   EXPECT_EQ(seen[0], "Q" + std::to_string((first + 1) % 10));
   EXPECT_EQ(seen[10], seen[0]);
-  for (int i = 1; i < 11; ++i)
+  for (size_t i = 1; i < 11; ++i)
     EXPECT_EQ(std::stoi(seen[i].substr(1)), (std::stoi(seen[i - 1].substr(1)) + 1) % 10);
 }
 

@@ -124,7 +124,7 @@ TEST_F(DropFileTest, NumberLines) {
   for (const Case& c : cases) {
     ResetCall();
     std::vector<std::string> lines = NightOwl();
-    lines[c.line - 1] = c.text;
+    lines[size_t(c.line - 1)] = c.text;
     Read(Lines(lines));
     EXPECT_EQ(door.*c.field32, c.expected) << c.text;
   }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -61,16 +62,49 @@ std::string recv_some(int fd, size_t n) {
   return got;
 }
 
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
+// Stderr into a pipe while it lives, so that a thread can read the line a listen says as it
+// says it.
+class StderrPipe {
+ public:
+  StderrPipe() {
+    fflush(stderr);
+    saved_ = dup(2);
+    if (pipe(fds_) == 0) dup2(fds_[1], 2);
+  }
+  ~StderrPipe() {
+    fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  // The first line written, without its end; waits for it.
+  std::string line() {
+    std::string got;
+    char c = 0;
+    while (read(fds_[0], &c, 1) == 1 && c != '\n') got += c;
+    return got;
+  }
+  // What was written after it, not waiting for more.
+  std::string rest() {
+    fflush(stderr);
+    fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = read(fds_[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    return got;
+  }
+
+ private:
+  int saved_ = -1;
+  int fds_[2] = {-1, -1};
+};
+
+// The port a listen on port 0 was given, as its waiting line names it (0: not that line).
+int waiting_port(const std::string& line) {
+  const std::string head = "hxquorvx: listen: waiting for a caller on 127.0.0.1:";
+  if (line.rfind(head, 0) != 0) return 0;
+  return std::atoi(line.c_str() + head.size());
 }
 
 int connect_loopback(int port) {
@@ -127,24 +161,34 @@ TEST(LineTransports, ListenTakesOneCaller) {
   LineWiring wiring;
   wiring.kind = LineKind::Listen;
   wiring.host = "127.0.0.1";
-  wiring.port = free_port();
+  wiring.port = 0;  // the system picks
+  std::string said;
+  int port = 0;
   int caller = -1;
-  std::thread t([&] { caller = connect_loopback(wiring.port); });
+  Line* line = nullptr;
   std::string error;
-  ::testing::internal::CaptureStderr();
-  Line* line = line_open(wiring, error);
-  t.join();
-  // The sysop is told once where the door waits.
-  EXPECT_EQ(
-      ::testing::internal::GetCapturedStderr(),
-      "hxquorvx: listen: waiting for a caller on 127.0.0.1:" + std::to_string(wiring.port) + "\n");
+  {
+    StderrPipe err;
+    // The sysop is told where the door waits, with the port it was given; the caller dials it.
+    std::thread t([&] {
+      said = err.line();
+      port = waiting_port(said);
+      if (port > 0) caller = connect_loopback(port);
+    });
+    line = line_open(wiring, error);
+    if (!line) fputs("\n", stderr);  // the thread waits for a line
+    t.join();
+    EXPECT_EQ(err.rest(), "");  // said once
+  }
+  EXPECT_GT(port, 0) << said;
+  EXPECT_EQ(said, "hxquorvx: listen: waiting for a caller on 127.0.0.1:" + std::to_string(port));
   ASSERT_NE(line, nullptr) << error;
   ASSERT_GE(caller, 0);
   // The listening socket is gone: a second caller is refused.
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(wiring.port));
+  a.sin_port = htons(uint16_t(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   close(fd);
@@ -325,7 +369,7 @@ TEST(LineTransports, SigtermEndsAListenThatNeverGetsACaller) {
   LineWiring wiring;
   wiring.kind = LineKind::Listen;
   wiring.host = "127.0.0.1";
-  wiring.port = free_port();
+  wiring.port = 0;
   std::thread killer([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(getpid(), SIGTERM);
@@ -346,7 +390,7 @@ TEST(LineTransportsDeathTest, InterruptedListenEndsTheProgramWithCode1) {
   LineWiring wiring;
   wiring.kind = LineKind::Listen;
   wiring.host = "127.0.0.1";
-  wiring.port = free_port();
+  wiring.port = 0;
   PlatformConfig cfg;
   cfg.com[0] = wiring;
   EXPECT_EXIT(

@@ -83,12 +83,12 @@ TEST_F(ComLines, LineThatStopsReadingLowersCtsThenHoldsTheTransmitter) {
   }
   EXPECT_GT(sent, 1000u);
   // Past CTS the line still takes a little, then THRE stays low: a slow line, nothing lost.
-  int more = 0;
+  size_t more = 0;
   while ((in(kCom1, kUartLsr) & kLsrThrEmpty) && more < 100000) {
     out(kCom1, kUartThr, 'z');
     ++more;
   }
-  EXPECT_LT(more, 100000);
+  EXPECT_LT(more, 100000u);
   EXPECT_LE(line_out_pending(line1), kLineOutCapacity);
   advance_us(100000);
   EXPECT_EQ(in(kCom1, kUartLsr) & kLsrThrEmpty, 0);

@@ -28,7 +28,7 @@ class PcTest : public ::testing::Test {
   void build(UartVariant v, std::initializer_list<int> coms = {1}, MemoryModem modem = {},
              LineWiring options = {}) {
     std::array<Line*, 4> lines{};
-    for (int c : coms) lines[c - 1] = line_open_memory(options, modem);
+    for (int c : coms) lines[size_t(c - 1)] = line_open_memory(options, modem);
     line1 = lines[0];
     line2 = lines[1];
     pc_start_with_lines(v, lines);

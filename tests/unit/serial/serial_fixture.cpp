@@ -64,7 +64,7 @@ void SerialTest::Wire(UartVariant variant, std::initializer_list<int> coms, Memo
   lines_ = {};
   LineWiring wiring;
   wiring.nopace = !paced;
-  for (int com : coms) lines_[com - 1] = line_open_memory(wiring, modem);
+  for (int com : coms) lines_[size_t(com - 1)] = line_open_memory(wiring, modem);
   pc_start_with_lines(variant, lines_);
 }
 

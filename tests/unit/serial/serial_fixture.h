@@ -58,7 +58,7 @@ class SerialTest : public FreshCallTest {
   // Start-up of COM1 on a freshly wired PC.
   void Restart(UartVariant variant, MemoryModem modem = {}, bool paced = false);
 
-  Line* line(int com = 1) const { return lines_[com - 1]; }
+  Line* line(int com = 1) const { return lines_[size_t(com - 1)]; }
   std::string Sent(int com = 1);
   void CallerTypes(const std::string& bytes, int com = 1);
   // Lets the line, the UART and the handler move everything that is on its way.

@@ -37,6 +37,7 @@ class RemoteIoTest : public FreshCallTest {
     door.commPort = 1;
     door.lockedSpeed = bps;
     door.isRemote = true;
+    SetSysopLineWriter(WriteOutLine);
     SerialStartup();
     Settle();
     memline_caller_take(line);
