@@ -49,6 +49,19 @@ void com_irq(void* ctx, bool level) {
   pic_set_irq(port->irq, any);
 }
 
+uint64_t com_next_event(void* ctx, uint64_t now_us) {
+  ComPort* p = static_cast<ComPort*>(ctx);
+  uint64_t next = uart_next_event_us(p->uart);
+  if (p->hang_up_due) next = std::min(next, p->hang_up_at_us);
+  if (p->line && line_input_waiting(p->line))
+    next = std::min(next, std::max(now_us, uart_next_take_us(p->uart)));
+  return p->line ? std::min(next, line_next_event_us(p->line, now_us)) : next;
+}
+
+uint64_t quiet_until(ComPort* p, uint64_t now_us) {
+  return p->line && machine_lead_us() == 0 ? 0 : com_next_event(p, now_us);
+}
+
 // Bytes moving through the data register are progress, never a spin.
 void note_progress(ComPort* p, uint64_t moves_before) {
   if (uart_data_moves(p->uart) != moves_before) machine_activity();
@@ -87,9 +100,14 @@ void com_write(void* ctx, uint16_t offset, uint8_t value) {
   ComPort* p = static_cast<ComPort*>(ctx);
   note_use(p, offset);
   uint64_t moves = uart_data_moves(p->uart);
+  bool sending = uart_transmitting(p->uart);
   uart_write(p->uart, uint8_t(offset), value, machine_now_us());
   note_progress(p, moves);
-  p->quiet_until_us = 0;
+  // A byte into THR behind one on its way only moves the port's next event; any other write,
+  // and the first byte after the transmitter stood still (the line hears of it), is serviced
+  // at once.
+  bool queued = sending && uart_data_moves(p->uart) != moves;
+  p->quiet_until_us = queued ? quiet_until(p, machine_now_us()) : 0;
 }
 
 // A modem ends the call after its guard time, when what the UART held has long reached the
@@ -118,15 +136,6 @@ void finish_hang_up(ComPort* p, uint64_t now_us) {
   line_set_outputs(p->line, false, p->rts);
 }
 
-uint64_t com_next_event(void* ctx, uint64_t now_us) {
-  ComPort* p = static_cast<ComPort*>(ctx);
-  uint64_t next = uart_next_event_us(p->uart);
-  if (p->hang_up_due) next = std::min(next, p->hang_up_at_us);
-  if (p->line && line_input_waiting(p->line))
-    next = std::min(next, std::max(now_us, uart_next_take_us(p->uart)));
-  return p->line ? std::min(next, line_next_event_us(p->line, now_us)) : next;
-}
-
 // A port changes on its own only at its next event; from outside only through its line, and a
 // line hears from its transport only when the machine waits (or, on the host's clock, whenever
 // it looks). So a port with nothing attached, or any port while the machine is ahead, is left
@@ -138,8 +147,7 @@ void com_service(void* ctx, uint64_t now_us) {
   if (uart_service(p->uart, now_us)) machine_activity();
   if (p->line) line_set_transmitting(p->line, uart_transmitting(p->uart));
   if (p->line) finish_hang_up(p, now_us);
-  bool outside = p->line && machine_lead_us() == 0;
-  p->quiet_until_us = outside ? 0 : com_next_event(p, now_us);
+  p->quiet_until_us = quiet_until(p, now_us);
 }
 
 // The program sees a character time when it reads the UART: that one is met on time.

@@ -471,9 +471,16 @@ bool input_offered(const Uart* u) {
   return !u->cfg.far.has_input || u->cfg.far.has_input(u->cfg.far.ctx);
 }
 
+// A character following another out of a holding register that it leaves empty changes
+// nothing a program reads until THRE comes a bit later: that is the event (servicing then runs
+// both in order).
+uint64_t tx_event_ns(const Uart* u) {
+  return u->tx.count == 1 ? u->tx_done_ns + u->bit_ns : u->tx_done_ns;
+}
+
 uint64_t uart_next_event_ns(const Uart* u) {
   uint64_t next = kNever;
-  if (u->cfg.paced && u->tsr_busy && !u->tsr_blocked) next = std::min(next, u->tx_done_ns);
+  if (u->cfg.paced && u->tsr_busy && !u->tsr_blocked) next = std::min(next, tx_event_ns(u));
   if (u->thre_due) next = std::min(next, u->thre_due_ns);
   if (u->cfg.paced && u->rsr_busy) next = std::min(next, u->rx_done_ns);
   if (u->fifo_on && !u->rx.empty() && !u->timeout_pending)
