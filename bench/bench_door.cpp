@@ -2,7 +2,7 @@
 // binary, its COM1 a socket this program holds as the caller.
 //   bench_door DOOR QUESTIONS [VALGRIND [DOSBOX NASM SENDER]]
 // BENCH_IDLE_NODES sets the size of the board of idle nodes (1000); BENCH_ONLY=board runs that
-// board alone.
+// board alone, BENCH_ONLY=sending the rows of output streaming (echo, screens, 1 and 50 callers).
 #include <limits.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -359,6 +359,14 @@ int main(int argc, char** argv) {
   const char* only = std::getenv("BENCH_ONLY");
   if (only && std::string(only) == "board") {
     IdleNodesRows(g_base, idle_nodes);
+    PrintTable();
+    return 0;
+  }
+  if (only && std::string(only) == "sending") {
+    PlayAtSpeed({{115200, 200}, {38400, 40}}, 1, 120, true);
+    PlayAtSpeed({{2400, 10}}, 20, 120, true);
+    SendingRows(g_base);
+    ManyCallersRow(g_base, 50);
     PrintTable();
     return 0;
   }
