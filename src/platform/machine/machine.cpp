@@ -355,12 +355,21 @@ void machine_idle(uint64_t deadline_us) {
     machine_request_short_slice();
     g_tuned = true;
   }
-  uint64_t host = read_host(), lead = 0;
+  // Well ahead, a run ahead needs no fresh reading of the host's clock until the lead looks
+  // used up; a sleep always takes one.
+  bool reused = g_host_reuses > 0;
+  uint64_t host = reused ? g_host_us : read_host(), lead = 0;
+  if (reused) --g_host_reuses;
   uint64_t now = clock_mono_us_at(host, &lead);
   uint64_t timed = next_timed_event(now);
   uint64_t other = std::min({deadline_us, next_event(now), now + to_next_second(now)});
   uint64_t due = std::min(timed, other);
-  if (run_ahead_now() == RunAhead::Wanted && due != kNever) {
+  RunAhead vote = run_ahead_now();
+  if (reused && (vote != RunAhead::Wanted || due == kNever || due > host + kMaxLeadUs)) {
+    host = read_host();
+    clock_mono_us_at(host, &lead);
+  }
+  if (vote == RunAhead::Wanted && due != kNever) {
     if (due > host + kMaxLeadUs) {
       // The lead is used up: what was gathered goes out, and the machine sleeps until the
       // host's clock is half a lead short of the event (an absolute deadline: a late wake-up
