@@ -227,6 +227,12 @@ bool line_can_send(Line* l) {
 
 void line_send(Line* l, uint8_t byte) {
   if (!l->connected) return;
+  // The first character after the transmitter stood still is written as it leaves, with what
+  // still waits before it.
+  if (l->first_due) {
+    l->first_due = false;
+    l->after_quiet = true;
+  }
   uint8_t buf[6];
   uint8_t enc[3];
   int n = l->wiring.utf8 ? utf8_encode_cp437(byte, enc) : (enc[0] = byte, 1);
@@ -240,7 +246,7 @@ void line_send(Line* l, uint8_t byte) {
 }
 
 void line_set_transmitting(Line* l, bool sending) {
-  if (sending && !l->tx_sending) l->after_quiet = true;
+  if (sending && !l->tx_sending) l->first_due = true;
   l->tx_sending = sending;
   if (l->connected) write_if_due(l);
 }

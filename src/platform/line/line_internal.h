@@ -93,7 +93,8 @@ struct Line {
   uint64_t next_read_us = 0;
   uint64_t next_write_us = 0;
   uint64_t now_us = 0;       // as of the last service
-  bool after_quiet = false;  // the transmitter started after standing still
+  bool first_due = false;    // the transmitter started after standing still
+  bool after_quiet = false;  // its first character is here: written at once
   bool ahead = false;        // the machine was ahead of the host's clock at the last service
   // Of what waits, how much may be written now (a serial device holds what was sent after a
   // format change until the change is made).

@@ -262,6 +262,35 @@ TEST_F(MachineTest, InputOnADescriptorStopsTheRunAhead) {
   close(sv[1]);
 }
 
+// Well ahead of the host's clock a reading of it serves a few calls. A host that stalls past the
+// lead (the CPU taken away) is seen within those few calls, and a device's time never goes back.
+TEST_F(MachineTest, AHostStallPastTheLeadIsSeenWithinAFewCalls) {
+  clock_use_virtual(WallTime{});
+  struct Seen {
+    uint64_t last_us = 0;
+    bool went_back = false;
+  } seen;
+  MachineDevice m;
+  m.ctx = &seen;
+  m.service = [](void* c, uint64_t now) {
+    Seen* s = static_cast<Seen*>(c);
+    if (now < s->last_us) s->went_back = true;
+    s->last_us = now;
+  };
+  machine_add_device(m);
+  clock_run_ahead_to(clock_host_us() + kMaxLeadUs / 2);
+  machine_service();
+  clock_advance_us(3 * kMaxLeadUs);
+  int calls = 0;
+  while (machine_now_us() < clock_host_us() - 100 && calls < 1000) {
+    machine_service();
+    ++calls;
+  }
+  EXPECT_LE(calls, 33);
+  EXPECT_FALSE(seen.went_back);
+  EXPECT_GE(seen.last_us, clock_host_us() - 100);
+}
+
 // On the real clock an idle wait never ends before the device event it was planned for, however
 // it is spent.
 TEST_F(MachineTest, RealIdleEndsNoEarlierThanTheDeviceEvent) {

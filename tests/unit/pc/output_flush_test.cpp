@@ -90,6 +90,28 @@ TEST_F(OutputFlush, FirstCharacterOfABurstIsNotHeldBack) {
   EXPECT_EQ(memline_caller_take(line1), "\r\nYou are right!\r\n");
 }
 
+// Ahead of the host's clock after a long reply, the next byte after the transmitter stood still
+// (an echo) goes out as it leaves, with what was gathered before it, not with the next batch.
+// (The sender spins on LSR as the door does, so the machine runs ahead.)
+TEST_F(OutputFlush, EchoWhileAheadIsWrittenAsItLeaves) {
+  build(UartVariant::U16550A);
+  open_port(1);
+  auto spin_send = [](const std::string& text) {
+    for (char c : text) {
+      while (!(PortIn(kCom1 + kUartLsr) & kLsrThrEmpty)) {
+      }
+      PortOut(kCom1 + kUartThr, uint8_t(c));
+    }
+    while (!(PortIn(kCom1 + kUartLsr) & kLsrTxEmpty)) {
+    }
+  };
+  spin_send(banner());
+  ASSERT_GT(clock_lead_us(), 1000u);
+  std::string got = memline_caller_take(line1);  // the rest waits for the batch
+  spin_send("k");
+  EXPECT_EQ(got + memline_caller_take(line1), banner() + "k");
+}
+
 TEST_F(OutputFlush, SlowLineDeliversTextAsItGoesNotAtTheEnd) {
   build(UartVariant::U16550A);
   open_port(48);
