@@ -59,21 +59,47 @@ void Write(const std::string& path, const std::string& data) {
   out << data;
 }
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& dir, int fd3) {
+// What a child needs, made before it is started: the child of vfork() shares this process's
+// memory until it execs, so it may only make system calls.
+struct ChildPlan {
+  std::vector<std::string> args;
+  std::vector<char*> argv;
+  std::string dir;
+  std::string err_path;  // empty: stderr to /dev/null
+  int fd3 = -1;
+};
+
+ChildPlan PlanChild(const std::vector<std::string>& argv, const std::string& dir, int fd3) {
+  ChildPlan plan;
+  plan.args = argv;
+  for (std::string& a : plan.args) plan.argv.push_back(a.data());
+  plan.argv.push_back(nullptr);
+  plan.dir = dir;
+  if (!dir.empty()) plan.err_path = dir + "/stderr.txt";
+  plan.fd3 = fd3;
+  return plan;
+}
+
+[[noreturn]] void ExecChild(const ChildPlan& plan) {
   LeaveCallerCpu();
-  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+  if (!plan.dir.empty() && chdir(plan.dir.c_str()) != 0) _exit(127);
   int devnull = open("/dev/null", O_RDWR);
   dup2(devnull, 0);
   dup2(devnull, 1);
-  int err = dir.empty() ? devnull : open((dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  int err = plan.err_path.empty() ? devnull : open(plan.err_path.c_str(), O_WRONLY | O_CREAT, 0644);
   dup2(err, 2);
-  if (fd3 >= 0) dup2(fd3, 3);
+  if (plan.fd3 >= 0) dup2(plan.fd3, 3);
   setsid();
-  std::vector<char*> cargv;
-  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  execvp(cargv[0], cargv.data());
+  execvp(plan.argv[0], plan.argv.data());
   _exit(127);
+}
+
+// Starts the child with vfork(): a fork() would copy this process's page tables and descriptor
+// table first, which with a board of thousands of callers costs more than the door's own start.
+pid_t SpawnChild(const ChildPlan& plan) {
+  pid_t pid = vfork();
+  if (pid == 0) ExecChild(plan);
+  return pid;
 }
 
 }  // namespace
@@ -147,13 +173,15 @@ bool StartDoor(const NodeSetup& setup, const std::string& dir, DoorNode& node, s
   argv.insert(argv.end(), {setup.door, "/D" + std::to_string(setup.answer_timeout_s), "--com1=fd:3",
                            "--uart=" + setup.uart, "--console=none"});
   node.dir = dir;
+  ChildPlan plan = PlanChild(argv, dir, sv[1]);
   node.started_ns = NowNs();
-  node.pid = fork();
+  node.pid = SpawnChild(plan);
   if (node.pid < 0) {
-    error = std::string("fork: ") + std::strerror(errno);
+    error = std::string("vfork: ") + std::strerror(errno);
+    close(sv[0]);
+    close(sv[1]);
     return false;
   }
-  if (node.pid == 0) ExecChild(argv, dir, sv[1]);
   close(sv[1]);
   node.sock = sv[0];
   fcntl(node.sock, F_SETFL, O_NONBLOCK);
@@ -183,11 +211,11 @@ int EndDoor(DoorNode& node, int timeout_s) {
 }
 
 uint64_t TimeCommand(const std::vector<std::string>& argv) {
+  ChildPlan plan = PlanChild(argv, "", -1);
   uint64_t t0 = NowNs();
-  pid_t pid = fork();
-  if (pid == 0) ExecChild(argv, "", -1);
+  pid_t pid = SpawnChild(plan);
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (pid > 0) waitpid(pid, &status, 0);
   return NowNs() - t0;
 }
 

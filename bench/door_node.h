@@ -46,7 +46,7 @@ bool StartDoor(const NodeSetup& setup, const std::string& dir, DoorNode& node, s
 // Drops the carrier, waits for the door to end (killing it after timeout_s) and removes the
 // node directory. Returns the exit code, or -1.
 int EndDoor(DoorNode& node, int timeout_s = 10);
-// fork, exec and wait for a command: the time it takes, in nanoseconds.
+// Starts a command as the doors are started and waits for it: the time it takes, in nanoseconds.
 uint64_t TimeCommand(const std::vector<std::string>& argv);
 
 // From /proc: time on a CPU (ns), context switches, peak resident and proportional set (KiB).
