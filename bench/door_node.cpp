@@ -83,7 +83,10 @@ ChildPlan PlanChild(const std::vector<std::string>& argv, const std::string& dir
 
 int ExecChild(void* arg) {
   const ChildPlan& plan = *static_cast<const ChildPlan*>(arg);
-  if (close_range(unsigned(plan.keep) + 1, ~0u, CLOSE_RANGE_UNSHARE) != 0) _exit(127);
+  // A kernel without close_range() copies the whole table.
+  if (close_range(unsigned(plan.keep) + 1, ~0u, CLOSE_RANGE_UNSHARE) != 0 &&
+      unshare(CLONE_FILES) != 0)
+    _exit(127);
   LeaveCallerCpu();
   if (!plan.dir.empty() && chdir(plan.dir.c_str()) != 0) _exit(127);
   int devnull = open("/dev/null", O_RDWR);
@@ -92,7 +95,10 @@ int ExecChild(void* arg) {
   int err = plan.err_path.empty() ? devnull : open(plan.err_path.c_str(), O_WRONLY | O_CREAT, 0644);
   dup2(err, 2);
   if (plan.fd3 == 3) fcntl(3, F_SETFD, 0);
-  if (plan.fd3 > 3) dup2(plan.fd3, 3), close(plan.fd3);
+  if (plan.fd3 > 3) {
+    dup2(plan.fd3, 3);
+    close(plan.fd3);
+  }
   setsid();
   execvp(plan.argv[0], plan.argv.data());
   _exit(127);
@@ -138,6 +144,12 @@ bool ReserveCallerCpu() {
   int last = -1;
   for (int i = 0; i < CPU_SETSIZE; ++i)
     if (CPU_ISSET(i, &all)) last = i;
+  const char* chosen = std::getenv("BENCH_CALLER_CPU");
+  if (chosen && *chosen) {
+    int cpu = std::atoi(chosen);
+    if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &all)) return false;
+    last = cpu;
+  }
   cpu_set_t mine;
   CPU_ZERO(&mine);
   CPU_SET(last, &mine);

@@ -33,7 +33,8 @@ uint64_t NowNs();
 // The callers' loop spins while it awaits an echo. Given a CPU of its own, it never holds up the
 // door it measures: a door woken by the caller's key would otherwise often be queued on the
 // caller's CPU and wait there for the scheduler's next tick. With two CPUs or more, the benchmark
-// keeps the last one and its children get the rest; true when it did.
+// keeps one (the last, or BENCH_CALLER_CPU's: two benchmarks on one machine each want a CPU no
+// other spinning loop shares) and its children get the rest; true when it did.
 bool ReserveCallerCpu();
 // In a child of the benchmark: run on the CPUs the callers do not hold.
 void LeaveCallerCpu();
