@@ -2,6 +2,7 @@
 #include "door_node.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -59,21 +60,73 @@ void Write(const std::string& path, const std::string& data) {
   out << data;
 }
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& dir, int fd3) {
+// What a child needs, made before it is started: the child shares this process's memory and
+// descriptor table until it has its own table, so it may only make system calls.
+struct ChildPlan {
+  std::vector<std::string> args;
+  std::vector<char*> argv;
+  std::string dir;
+  std::string err_path;  // empty: stderr to /dev/null
+  int fd3 = -1;          // the descriptor the child gets as 3, at or below keep
+  int keep = 2;          // the child's table is a copy of descriptors 0 to keep
+};
+
+ChildPlan PlanChild(const std::vector<std::string>& argv, const std::string& dir) {
+  ChildPlan plan;
+  plan.args = argv;
+  for (std::string& a : plan.args) plan.argv.push_back(a.data());
+  plan.argv.push_back(nullptr);
+  plan.dir = dir;
+  if (!dir.empty()) plan.err_path = dir + "/stderr.txt";
+  return plan;
+}
+
+int ExecChild(void* arg) {
+  const ChildPlan& plan = *static_cast<const ChildPlan*>(arg);
+  // A kernel without close_range() copies the whole table.
+  if (close_range(unsigned(plan.keep) + 1, ~0u, CLOSE_RANGE_UNSHARE) != 0 &&
+      unshare(CLONE_FILES) != 0)
+    _exit(127);
   LeaveCallerCpu();
-  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+  if (!plan.dir.empty() && chdir(plan.dir.c_str()) != 0) _exit(127);
   int devnull = open("/dev/null", O_RDWR);
   dup2(devnull, 0);
   dup2(devnull, 1);
-  int err = dir.empty() ? devnull : open((dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  int err = plan.err_path.empty() ? devnull : open(plan.err_path.c_str(), O_WRONLY | O_CREAT, 0644);
   dup2(err, 2);
-  if (fd3 >= 0) dup2(fd3, 3);
+  if (plan.fd3 == 3) fcntl(3, F_SETFD, 0);
+  if (plan.fd3 > 3) {
+    dup2(plan.fd3, 3);
+    close(plan.fd3);
+  }
   setsid();
-  std::vector<char*> cargv;
-  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  execvp(cargv[0], cargv.data());
+  execvp(plan.argv[0], plan.argv.data());
   _exit(127);
+}
+
+// A BBS starts a door from a node process holding its own caller's line; this process holds every
+// caller's. A child made by fork() or vfork() starts with a copy of this process's descriptor
+// table, and with ten thousand sockets in it that copy, and closing them all again at exec, cost
+// more than the door's own start. So the child shares the table at first and copies no more than
+// its low descriptors, and the descriptor it gets as 3 is first put in a low slot kept for it.
+int g_null = -1;       // /dev/null, what the slot holds between starts
+int g_hand_over = -1;  // the low slot
+
+pid_t SpawnChild(ChildPlan& plan, int fd3) {
+  if (g_null < 0) {
+    g_null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    g_hand_over = fcntl(g_null, F_DUPFD_CLOEXEC, 3);
+  }
+  if (fd3 >= 0) {
+    if (g_hand_over < 0 || dup3(fd3, g_hand_over, O_CLOEXEC) < 0) return -1;
+    plan.fd3 = g_hand_over;
+    plan.keep = g_hand_over;
+  }
+  alignas(16) static char stack[256 * 1024];
+  pid_t pid =
+      clone(ExecChild, stack + sizeof stack, CLONE_VM | CLONE_VFORK | CLONE_FILES | SIGCHLD, &plan);
+  if (fd3 >= 0) dup3(g_null, g_hand_over, O_CLOEXEC);
+  return pid;
 }
 
 }  // namespace
@@ -91,6 +144,12 @@ bool ReserveCallerCpu() {
   int last = -1;
   for (int i = 0; i < CPU_SETSIZE; ++i)
     if (CPU_ISSET(i, &all)) last = i;
+  const char* chosen = std::getenv("BENCH_CALLER_CPU");
+  if (chosen && *chosen) {
+    int cpu = std::atoi(chosen);
+    if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &all)) return false;
+    last = cpu;
+  }
   cpu_set_t mine;
   CPU_ZERO(&mine);
   CPU_SET(last, &mine);
@@ -147,13 +206,15 @@ bool StartDoor(const NodeSetup& setup, const std::string& dir, DoorNode& node, s
   argv.insert(argv.end(), {setup.door, "/D" + std::to_string(setup.answer_timeout_s), "--com1=fd:3",
                            "--uart=" + setup.uart, "--console=none"});
   node.dir = dir;
+  ChildPlan plan = PlanChild(argv, dir);
   node.started_ns = NowNs();
-  node.pid = fork();
+  node.pid = SpawnChild(plan, sv[1]);
   if (node.pid < 0) {
-    error = std::string("fork: ") + std::strerror(errno);
+    error = std::string("clone: ") + std::strerror(errno);
+    close(sv[0]);
+    close(sv[1]);
     return false;
   }
-  if (node.pid == 0) ExecChild(argv, dir, sv[1]);
   close(sv[1]);
   node.sock = sv[0];
   fcntl(node.sock, F_SETFL, O_NONBLOCK);
@@ -183,11 +244,11 @@ int EndDoor(DoorNode& node, int timeout_s) {
 }
 
 uint64_t TimeCommand(const std::vector<std::string>& argv) {
+  ChildPlan plan = PlanChild(argv, "");
   uint64_t t0 = NowNs();
-  pid_t pid = fork();
-  if (pid == 0) ExecChild(argv, "", -1);
+  pid_t pid = SpawnChild(plan, -1);
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (pid > 0) waitpid(pid, &status, 0);
   return NowNs() - t0;
 }
 

@@ -33,7 +33,8 @@ uint64_t NowNs();
 // The callers' loop spins while it awaits an echo. Given a CPU of its own, it never holds up the
 // door it measures: a door woken by the caller's key would otherwise often be queued on the
 // caller's CPU and wait there for the scheduler's next tick. With two CPUs or more, the benchmark
-// keeps the last one and its children get the rest; true when it did.
+// keeps one (the last, or BENCH_CALLER_CPU's: two benchmarks on one machine each want a CPU no
+// other spinning loop shares) and its children get the rest; true when it did.
 bool ReserveCallerCpu();
 // In a child of the benchmark: run on the CPUs the callers do not hold.
 void LeaveCallerCpu();
@@ -46,7 +47,7 @@ bool StartDoor(const NodeSetup& setup, const std::string& dir, DoorNode& node, s
 // Drops the carrier, waits for the door to end (killing it after timeout_s) and removes the
 // node directory. Returns the exit code, or -1.
 int EndDoor(DoorNode& node, int timeout_s = 10);
-// fork, exec and wait for a command: the time it takes, in nanoseconds.
+// Starts a command as the doors are started and waits for it: the time it takes, in nanoseconds.
 uint64_t TimeCommand(const std::vector<std::string>& argv);
 
 // From /proc: time on a CPU (ns), context switches, peak resident and proportional set (KiB).

@@ -1,5 +1,6 @@
 // A board of idle nodes as a sysop installs one: a node directory each, one question file
 // hard-linked into all of them, every door idle at a question prompt.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "caller_script.h"
+#include "platform/dos/share_lock.h"
 #include "rows.h"
 #include "table.h"
 
@@ -17,6 +19,69 @@ namespace {
 constexpr int kLiveCallers = 4;
 constexpr int kKeysEach = 25;
 constexpr int kNewNodes = 10;
+constexpr int kShareChecks = 200;
+
+// The share check of one open of the question file as the DOS open makes it, and the close that
+// drops its markers again: the medians, in microseconds.
+struct ShareCost {
+  double reader_check = 0, deny_write_check = 0, close = 0;
+};
+
+ShareRequest Reader(bool deny_write) {
+  ShareRequest r;
+  r.reads = true;
+  r.deny_write = deny_write;
+  return r;
+}
+
+// -1 when the file would not open or the check refused it.
+double TimedCheck(const std::string& path, const ShareRequest& request,
+                  std::vector<double>& closes) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  uint64_t t0 = NowNs();
+  int err = share_acquire(fd, request);
+  uint64_t t1 = NowNs();
+  close(fd);
+  closes.push_back(double(NowNs() - t1) / 1e3);
+  return err == 0 ? double(t1 - t0) / 1e3 : -1;
+}
+
+bool MeasureShareCost(const std::string& path, ShareCost& cost) {
+  std::vector<double> reader, deny_write, closes;
+  for (int i = 0; i < kShareChecks; ++i) {
+    double a = TimedCheck(path, Reader(false), closes), b = TimedCheck(path, Reader(true), closes);
+    if (a < 0 || b < 0) return false;
+    reader.push_back(a);
+    deny_write.push_back(b);
+  }
+  cost = ShareCost{Median(reader), Median(deny_write), Median(closes)};
+  return true;
+}
+
+// The same checks beside a single door's hold on the file (read, deny write).
+bool ShareCostBesideOne(const std::string& path, ShareCost& cost) {
+  int holder = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  bool ok = holder >= 0 && share_acquire(holder, Reader(true)) == 0 && MeasureShareCost(path, cost);
+  if (holder >= 0) close(holder);
+  return ok;
+}
+
+void ShareCostRow(const std::string& path, int nodes, bool beside_one, const ShareCost& one) {
+  std::string figure = "share check of an open of the question file, 1 holder and " +
+                       std::to_string(nodes) + " (median of " + std::to_string(kShareChecks) + ")";
+  ShareCost many;
+  if (!beside_one || !MeasureShareCost(path, many)) {
+    AddRow(figure, "not taken: the question file would not open with its sharing");
+    return;
+  }
+  std::string m =
+      Fmt("deny-none reader %.1f / %.1f us, read deny-write %.1f / %.1f us", one.reader_check,
+          many.reader_check, one.deny_write_check, many.deny_write_check) +
+      Fmt("; close %.1f / %.1f us", one.close, many.close);
+  // Flat: the reader's check among them all within twice its cost beside one.
+  AddRow(figure, m, "the same at 10,000 as at 1", Met(many.reader_check < 2 * one.reader_check));
+}
 
 bool AllAtAPrompt(const std::vector<CallerScript*>& callers) {
   for (auto* c : callers)
@@ -108,6 +173,8 @@ void IdleNodesRows(const NodeSetup& base, int nodes) {
     AddRow(figure, "not taken: " + s.questions + ": " + ec.message());
     return;
   }
+  ShareCost one;
+  bool beside_one = ShareCostBesideOne(s.questions, one);
   std::string error;
   uint64_t t0 = NowNs();
   auto idle = StartCallers(s, nodes, 0, error);
@@ -122,6 +189,7 @@ void IdleNodesRows(const NodeSetup& base, int nodes) {
                                       nodes, wait_s));
   } else {
     CpuOfIdleNodes(ptrs, nodes, up_s);
+    ShareCostRow(s.questions, nodes, beside_one, one);
     NewNodeStartUp(s, nodes);
     LiveEchoes(s, nodes);
   }

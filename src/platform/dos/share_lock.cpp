@@ -10,7 +10,11 @@
 //
 // The kernel keeps every lock on a file in one list and walks all of it on each lock, test and
 // close of that file, so a file that every node holds open (the question file, shared by hard
-// link) costs each open in proportion to the locks on it. The markers are laid out so that the
+// link) costs each open in proportion to the locks on it: a lock walks the list twice (for
+// conflicts, then for the open's own records), a test once until it meets a conflict, a close
+// twice. No layout avoids that: each open must leave a record for later opens to meet, and
+// meeting a shared lock takes a test, since only an exclusive one (which a descriptor that may
+// only read cannot hold) makes another's lock fail. The markers are laid out so that the
 // common opens set theirs as one run (read deny-write, read/write deny-none, read deny-none:
 // one lock each, which the kernel keeps as one record) and test theirs as one run where it can;
 // an open that meets no conflict takes no mutex.
