@@ -296,6 +296,10 @@ void line_service(Line* l, uint64_t now_us) {
   write_if_due(l);
   update_cts(l);
   // Ahead of the host's clock nothing new can have come: the sleep that ends the run looks.
+  if (l->polled_empty) {
+    l->polled_empty = false;
+    l->next_read_us = now_us + kReadIntervalUs;
+  }
   bool look = l->read_hint || (now_us >= l->next_read_us && !l->ahead);
   if (may_read(l) && look) read_some(l);
 }
@@ -309,12 +313,21 @@ uint64_t line_next_event_us(Line* l, uint64_t now_us) {
 }
 
 int line_wait_fds(Line* l, pollfd* fds, int max) {
+  l->poll_watched_input = false;
   if (!l->ops->wait_fds) return 0;
-  return l->ops->wait_fds(l, fds, max, may_read(l), l->connected && l->write_blocked);
+  bool want_in = may_read(l);
+  int n = l->ops->wait_fds(l, fds, max, want_in, l->connected && l->write_blocked);
+  l->poll_watched_input = want_in && n > 0;
+  return n;
 }
 
 void line_fd_ready(Line* l, int fd, short revents) {
   if (l->ops->fd_ready) l->ops->fd_ready(l, fd, revents);
+}
+
+// A poll that watched for input and saw none stands for a read that found nothing.
+void line_polled(Line* l) {
+  if (l->poll_watched_input && !l->read_hint) l->polled_empty = true;
 }
 
 bool line_may_read(const Line* l) {

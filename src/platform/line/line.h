@@ -65,6 +65,8 @@ uint64_t line_next_event_us(Line* line, uint64_t now_us);
 int line_wait_fds(Line* line, pollfd* fds, int max);
 // poll() found one of them ready.
 void line_fd_ready(Line* line, int fd, short revents);
+// The machine's poll of those descriptors has ended (line_fd_ready came first for the ready ones).
+void line_polled(Line* line);
 // The machine is about to sleep: what has been gathered is written now.
 void line_write_gathered(Line* line);
 

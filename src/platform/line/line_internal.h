@@ -90,6 +90,8 @@ struct Line {
   Utf8Cp437Decoder utf8;
 
   bool read_hint = true;
+  bool poll_watched_input = false;  // the machine's next poll watches the transport for input
+  bool polled_empty = false;        // and it saw none
   uint64_t next_read_us = 0;
   uint64_t next_write_us = 0;
   uint64_t now_us = 0;       // as of the last service

@@ -276,10 +276,19 @@ void report_ready(const WaitSet& w) {
   }
 }
 
+void report_polled(const WaitSet& w) {
+  for (size_t k = 0; k < w.owner.size(); ++k) {
+    size_t i = w.owner[k];
+    if (i >= g_devices.size() || (k > 0 && w.owner[k - 1] == i)) continue;
+    if (g_devices[i].polled) g_devices[i].polled(g_devices[i].ctx);
+  }
+}
+
 int wait_fds(WaitSet& w, uint64_t wait_us) {
   timespec ts{time_t(wait_us / 1000000u), long(wait_us % 1000000u) * 1000};
   int n = ppoll(w.fds.data(), w.fds.size(), &ts, nullptr);
   if (n > 0) report_ready(w);
+  if (n >= 0) report_polled(w);
   return n;
 }
 

@@ -39,6 +39,9 @@ struct MachineDevice {
   int (*wait_fds)(void* ctx, pollfd* fds, int max) = nullptr;
   // After an idle poll(): one of the device's descriptors is ready (revents as poll gave them).
   void (*fd_ready)(void* ctx, int fd, short revents) = nullptr;
+  // After an idle poll() of its descriptors, once those ready were reported: what was not
+  // reported had nothing to say then. May be null.
+  void (*polled)(void* ctx) = nullptr;
   // Whether the machine may run ahead of the host's clock now; null: indifferent.
   RunAhead (*run_ahead)(void* ctx) = nullptr;
   // The machine is about to sleep: hand the transport what has been gathered. May be null.

@@ -180,6 +180,11 @@ void com_fd_ready(void* ctx, int fd, short revents) {
   if (p->line) line_fd_ready(p->line, fd, revents);
 }
 
+void com_polled(void* ctx) {
+  Line* line = static_cast<ComPort*>(ctx)->line;
+  if (line) line_polled(line);
+}
+
 // The format LCR's low bits program.
 LineFormat line_format(uint32_t bps, uint8_t lcr) {
   LineFormat f;
@@ -264,6 +269,7 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
     d.next_timed_event_us = com_next_timed_event;
     d.wait_fds = com_wait_fds;
     d.fd_ready = com_fd_ready;
+    d.polled = com_polled;
     d.run_ahead = com_run_ahead;
     d.before_sleep = com_before_sleep;
     machine_add_device(d);
