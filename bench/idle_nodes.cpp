@@ -1,6 +1,9 @@
 // A board of idle nodes as a sysop installs one: a node directory each, one question file
 // hard-linked into all of them, every door idle at a question prompt.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -109,6 +112,43 @@ void CpuOfIdleNodes(const std::vector<CallerScript*>& idle, int nodes, double up
          Fmt("<= %g CPU s/s (0.5 at 10,000)", goal), Met(cpu <= goal));
 }
 
+// The floor under the idle nodes' figure: as many bare processes doing nothing but waking once a
+// second (spread over the second as the nodes are), measured in the same window as the nodes. A
+// virtual machine charges a process for waking from a long sleep far more than for its work, and
+// the less busy its CPUs, the more.
+void BareSleepersRow(const std::vector<CallerScript*>& idle) {
+  std::vector<pid_t> kids;
+  size_t count = idle.size();
+  for (size_t i = 0; i < count; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      timespec phase{0, long(int64_t(i) * 1000000000 / int64_t(count))};
+      nanosleep(&phase, nullptr);
+      for (;;) {
+        timespec second{1, 0};
+        ppoll(nullptr, 0, &second, nullptr);
+      }
+    }
+    if (pid > 0) kids.push_back(pid);
+  }
+  usleep(2000000);
+  uint64_t bare0 = 0, bare1 = 0, nodes0 = 0, nodes1 = 0;
+  for (pid_t k : kids) bare0 += ProcCpuNs(k);
+  for (auto* c : idle) nodes0 += ProcCpuNs(c->node.pid);
+  usleep(5000000);
+  for (pid_t k : kids) bare1 += ProcCpuNs(k);
+  for (auto* c : idle) nodes1 += ProcCpuNs(c->node.pid);
+  for (pid_t k : kids) kill(k, SIGKILL);
+  for (pid_t k : kids) waitpid(k, nullptr, 0);
+  // Both made one wake-up a second each over the five seconds.
+  double per_bare = kids.empty() ? 0 : double(bare1 - bare0) / 1e3 / 5 / double(kids.size());
+  double per_node = idle.empty() ? 0 : double(nodes1 - nodes0) / 1e3 / 5 / double(idle.size());
+  AddRow(Fmt("the idle nodes beside as many bare processes waking once a second (%.0f each)",
+             double(count)),
+         Fmt("a wake-up: node %.0f us, bare process %.0f us (this machine's floor)", per_node,
+             per_bare));
+}
+
 void NewNodeStartUp(const NodeSetup& s, int nodes) {
   std::vector<double> ms, bare_ms;
   for (int i = 0; i < kNewNodes; ++i) {
@@ -189,6 +229,7 @@ void IdleNodesRows(const NodeSetup& base, int nodes) {
                                       nodes, wait_s));
   } else {
     CpuOfIdleNodes(ptrs, nodes, up_s);
+    BareSleepersRow(ptrs);
     ShareCostRow(s.questions, nodes, beside_one, one);
     NewNodeStartUp(s, nodes);
     LiveEchoes(s, nodes);
