@@ -24,7 +24,7 @@ constexpr int kSpinCalls = 64;
 // Ahead of the host's clock with a paced transmitter sending, the wait for the next event is a
 // jump, not a sleep, so a spin is met sooner: fewer idle turns a character while output streams.
 // (With nothing sending, a short count would put a busy program to sleep until the next event.)
-constexpr int kSpinCallsAhead = 4;
+constexpr int kSpinCallsAhead = 3;
 // A virtual CPU is not infinitely fast: each platform call costs it this much time, so a
 // program that polls the clock always sees it move.
 constexpr uint64_t kVirtualCallUs = 1;
