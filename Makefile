@@ -112,10 +112,12 @@ format-check:
 layers:
 	@python3 tools/check-layers
 
-# The checks of .clang-tidy over every source the build compiles; only findings are shown.
+# The checks of .clang-tidy over every source the build compiles; only findings are shown (the
+# GCC link-time flags clang does not take are not findings).
 tidy: all
 	git ls-files 'src/*.cpp' 'tools/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | \
-	  xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet 2>/dev/null
+	  xargs -P $(JOBS) -n 8 clang-tidy -p $(BUILD) --quiet \
+	    --extra-arg=-Wno-ignored-optimization-argument 2>/dev/null
 
 clean:
 	rm -rf $(BUILD) $(ASAN_DIR) $(FUZZ_DIR) $(RELEASE) build-ci
