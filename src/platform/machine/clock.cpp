@@ -75,10 +75,6 @@ uint64_t clock_mono_us_at(uint64_t host_us, uint64_t* lead_us) {
   return host_us > g_ahead_us ? host_us : g_ahead_us;
 }
 
-uint64_t clock_mono_us_lead(uint64_t* lead_us) {
-  return clock_mono_us_at(clock_host_us(), lead_us);
-}
-
 uint64_t clock_lead_us() {
   uint64_t host = clock_host_us();
   return g_ahead_us > host ? g_ahead_us - host : 0;
@@ -104,10 +100,6 @@ uint64_t clock_steady_day_us_at(uint64_t mono) {
   }
   if (mono < g_anchor_mono_us) mono = g_anchor_mono_us;  // a reading older than the anchor
   return (g_anchor_day_us + (mono - g_anchor_mono_us)) % kDayUs;
-}
-
-uint64_t clock_us_to_next_second() {
-  return 1000000u - clock_steady_day_us() % 1000000u;
 }
 
 void clock_use_virtual(const WallTime& start) {

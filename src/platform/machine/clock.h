@@ -23,8 +23,6 @@ uint64_t clock_host_us();
 void clock_run_ahead_to(uint64_t us);
 // How far machine time is ahead of the host's.
 uint64_t clock_lead_us();
-// Machine time and its lead, from one reading of the host's clock.
-uint64_t clock_mono_us_lead(uint64_t* lead_us);
 // Machine time as of a reading of the host's clock taken earlier, and its lead then.
 uint64_t clock_mono_us_at(uint64_t host_us, uint64_t* lead_us);
 // The local date and time of day as the system has them now (daylight saving, steps and all).
@@ -34,8 +32,6 @@ WallTime clock_wall_now();
 uint64_t clock_steady_day_us();
 // The same at a machine time already read (clock_mono_us() or later).
 uint64_t clock_steady_day_us_at(uint64_t mono_us);
-// Microseconds from now until the steady time of day's next whole second.
-uint64_t clock_us_to_next_second();
 
 // Switches to a virtual clock that starts at the given local time (tests only).
 void clock_use_virtual(const WallTime& start);
