@@ -328,6 +328,16 @@ void Callgrind(const std::string& valgrind) {
   AddRow(figure, Fmt("%.0f instructions a byte (%.0f bytes)", ir / double(bytes), double(bytes)));
 }
 
+// Echoes, the screens after keys and output streamed to 1 and 50 callers.
+void StreamingRows() {
+  PlayAtSpeed({{115200, 200}, {38400, 40}}, 1, 120, true);
+  PlayAtSpeed({{2400, 10}}, 20, 120, true);
+  FifoTimeOutRow();
+  EchoBaseline();
+  SendingRows(g_base);
+  ManyCallersRow(g_base, 50);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,22 +373,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (only && std::string(only) == "sending") {
-    PlayAtSpeed({{115200, 200}, {38400, 40}}, 1, 120, true);
-    PlayAtSpeed({{2400, 10}}, 20, 120, true);
-    SendingRows(g_base);
-    ManyCallersRow(g_base, 50);
+    StreamingRows();
     PrintTable();
     return 0;
   }
   IdleAndMemory(1, 0.0002);
   IdleAndMemory(100, 0.1);
   StartUp();
-  PlayAtSpeed({{115200, 200}, {38400, 40}}, 1, 120, true);
-  PlayAtSpeed({{2400, 10}}, 20, 120, true);
-  FifoTimeOutRow();
-  EchoBaseline();
-  SendingRows(g_base);
-  ManyCallersRow(g_base, 50);
+  StreamingRows();
   if (idle_nodes > 0) IdleNodesRows(g_base, idle_nodes);
   EmulatorRows(dosbox, nasm, sender);
   Callgrind(valgrind);

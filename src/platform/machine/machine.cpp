@@ -119,13 +119,17 @@ uint64_t read_host() {
   return g_host_us;
 }
 
+// The host's time for this call: the last reading while it still serves, else a fresh one.
+uint64_t host_for_call(bool* reused) {
+  *reused = g_host_reuses > 0;
+  if (!*reused) return read_host();
+  --g_host_reuses;
+  return g_host_us;
+}
+
 void service_devices() {
-  if (g_host_reuses > 0) {
-    --g_host_reuses;
-    service_devices_at(g_host_us);
-  } else {
-    service_devices_at(read_host());
-  }
+  bool reused = false;
+  service_devices_at(host_for_call(&reused));
 }
 
 void run_hooks() {
@@ -366,9 +370,8 @@ void machine_idle(uint64_t deadline_us) {
   }
   // Well ahead, a run ahead needs no fresh reading of the host's clock until the lead looks
   // used up; a sleep always takes one.
-  bool reused = g_host_reuses > 0;
-  uint64_t host = reused ? g_host_us : read_host(), lead = 0;
-  if (reused) --g_host_reuses;
+  bool reused = false;
+  uint64_t host = host_for_call(&reused), lead = 0;
   uint64_t now = clock_mono_us_at(host, &lead);
   uint64_t timed = next_timed_event(now);
   uint64_t other = std::min({deadline_us, next_event(now), now + to_next_second(now)});
