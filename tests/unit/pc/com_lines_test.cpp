@@ -323,6 +323,41 @@ TEST_F(HandedOverSocket, DtrFallingLetsWhatTheUartHoldsReachTheCallerFirst) {
   }
 }
 
+// Unpaced, bytes sent less than the idle time apart go out together, also when the program only
+// reads the port's status between them (a port it leaves alone is not serviced meanwhile).
+TEST_F(ComLines, UnpacedBytesBetweenStatusPollsAreWrittenTogether) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
+  LineWiring wiring;
+  wiring.kind = LineKind::Fd;
+  wiring.fd = sv[0];
+  wiring.nopace = true;
+  std::string error;
+  Line* line = line_open(wiring, error);
+  ASSERT_NE(line, nullptr) << error;
+  pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
+  open_port();
+  advance_us(5000);
+  const std::string text(100, 'q');
+  for (char c : text) {
+    out(kCom1, kUartThr, uint8_t(c));
+    for (int k = 0; k < 15; ++k) {  // 75 us with the calls' own time
+      clock_advance_us(4);
+      in(kCom1, kUartMsr);
+    }
+  }
+  advance_us(20000);
+  std::string got;
+  int writes = 0;
+  char buf[256];
+  for (ssize_t n; (n = recv(sv[1], buf, sizeof buf, MSG_DONTWAIT)) > 0; ++writes)
+    got.append(buf, size_t(n));
+  EXPECT_EQ(got, text);
+  EXPECT_LE(writes, 2);
+  pc_stop();
+  close(sv[1]);
+}
+
 // The port starts up at 38400 8N1 with DTR on, so a program that puts back what it found leaves
 // the call up; and what the transmitter still holds when the program ends goes out at its pace.
 class DrainAtExit : public HandedOverSocket, public ::testing::WithParamInterface<UartVariant> {};
