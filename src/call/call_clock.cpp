@@ -22,6 +22,11 @@ int32_t SecondsSince(int32_t start) {
   return now - start;
 }
 
+void IdleUntilSecondsSince(int32_t start, int32_t seconds) {
+  if (seconds <= 0 || seconds >= kSecondsPerDay) return;
+  dos_idle_until_second((start + seconds) % kSecondsPerDay);
+}
+
 int16_t MinutesPlayed() {
   return static_cast<int16_t>(SecondsSince(door.startClock) / 60);
 }

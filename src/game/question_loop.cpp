@@ -1,7 +1,9 @@
 // The question loop.
 #include "game/question_loop.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "call/call_clock.h"
 #include "call/call_state.h"
@@ -17,9 +19,11 @@ namespace {
 
 constexpr size_t kColumnWidth = 36;
 
-std::string PadColumn(std::string text) {
-  if (text.size() < kColumnWidth) text.resize(kColumnWidth, ' ');
-  return text;
+std::string PadColumn(std::string_view text) {
+  std::string padded(kColumnWidth, ' ');
+  if (text.size() >= kColumnWidth) return std::string(text);
+  std::copy(text.begin(), text.end(), padded.begin());
+  return padded;
 }
 
 void WriteRule() {

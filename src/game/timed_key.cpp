@@ -14,5 +14,6 @@ char WaitForTimedKey(std::string_view awaited, int32_t limit_s) {
     CarrierCheck();
     if (key != '\0' && awaited.find(key) != std::string_view::npos) return key;
     if (SecondsSince(start) > limit_s) return key;
+    IdleUntilSecondsSince(start, limit_s + 1);
   }
 }

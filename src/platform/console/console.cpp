@@ -37,6 +37,7 @@ struct Console {
   std::string dump_path;
   uint64_t last_frame_us = 0;
   uint64_t last_size_check_us = 0;
+  bool resize_told = false;  // the idle wait found the terminal's resize signal
 };
 
 Console g;
@@ -44,7 +45,9 @@ int g_device_tag;  // its address names the console to the machine
 
 void service(void*, uint64_t now_us) {
   keyboard_service(now_us);
-  if (renderer_active() && now_us - g.last_size_check_us >= kSizeCheckUs) {
+  bool resized = g.resize_told && renderer_take_resize_signal();
+  g.resize_told = false;
+  if (renderer_active() && (resized || now_us - g.last_size_check_us >= kSizeCheckUs)) {
     renderer_check_size();
     g.last_size_check_us = now_us;
   }
@@ -64,7 +67,7 @@ uint64_t next_event_us(void*, uint64_t) {
 
 int wait_fds(void*, pollfd* fds, int max) {
   int n = 0;
-  for (int fd : {keyboard_fd(), view_server_wait_fd()})
+  for (int fd : {keyboard_fd(), view_server_wait_fd(), renderer_resize_fd()})
     if (fd >= 0 && n < max) fds[n++] = pollfd{fd, POLLIN, 0};
   return n;
 }
@@ -76,6 +79,9 @@ void add_device() {
   device.service = service;
   device.next_event_us = next_event_us;
   device.wait_fds = wait_fds;
+  device.fd_ready = [](void*, int fd, short) {
+    if (fd == renderer_resize_fd()) g.resize_told = true;
+  };
   machine_add_device(device);
   g.device_added = true;
 }

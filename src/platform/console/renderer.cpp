@@ -162,6 +162,31 @@ void restore_signals() {
     sigaction(kCursesSignals[i], &g.saved_signals[i], nullptr);
 }
 
+// A resize of the terminal is told through a pipe the machine's idle wait watches, so a node
+// asleep until its next time-out still draws the new size at once. (ncurses leaves a SIGWINCH
+// handler that is already set alone.)
+int g_resize_pipe[2] = {-1, -1};
+
+void on_resize(int) {
+  int saved = errno;
+  char c = 1;
+  if (write(g_resize_pipe[1], &c, 1) < 0) {
+  }
+  errno = saved;
+}
+
+void watch_resizes() {
+  if (pipe2(g_resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    g_resize_pipe[0] = g_resize_pipe[1] = -1;
+    return;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = on_resize;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+}
+
 void close_fd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
@@ -176,6 +201,8 @@ void close_files() {
   close_fd(g.write_fd);
   close_fd(g.pipe_fd);
   close_fd(g.tty_fd);
+  close_fd(g_resize_pipe[0]);
+  close_fd(g_resize_pipe[1]);
   g.pending.clear();
   g.lost = false;
 }
@@ -368,6 +395,7 @@ RendererOpen renderer_open(std::string& reason) {
   if (!open_terminal(reason)) return RendererOpen::NoTerminal;
   bool utf8 = setup_locale();
   save_signals();
+  watch_resizes();
   std::string type = terminal_type();
   g.term = newterm(type.c_str(), g.out, g.in);
   if (!g.term) {
@@ -462,6 +490,18 @@ bool renderer_pending() {
 
 bool renderer_dirty() {
   return g.active && (g.resized || screen().generation != g.drawn_generation);
+}
+
+int renderer_resize_fd() {
+  return g.active ? g_resize_pipe[0] : -1;
+}
+
+bool renderer_take_resize_signal() {
+  if (g_resize_pipe[0] < 0) return false;
+  char buf[64];
+  bool told = false;
+  while (read(g_resize_pipe[0], buf, sizeof buf) > 0) told = true;
+  return told;
 }
 
 void renderer_check_size() {

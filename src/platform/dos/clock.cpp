@@ -16,6 +16,11 @@ void dos_get_time(int& hour, int& minute, int& second, int& hundredths) {
   hundredths = int(us % 1000000u / 10000u);
 }
 
+void dos_idle_until_second(int32_t second_of_day) {
+  if (second_of_day < 0) return;
+  machine_watch_clock_from(uint64_t(second_of_day) * 1000000u);
+}
+
 void dos_get_date(int& year, int& month, int& day, int& day_of_week) {
   machine_service();
   WallTime now = clock_wall_now();

@@ -333,6 +333,26 @@ uint64_t to_next_second(uint64_t now_us) {
                                         : to_turn + g_second_phase_us;
 }
 
+// The second the program said it next acts on (kNever: none), good for one idle wait and only
+// while it has seen nothing happen: a waiting program says it again on every turn of its loop.
+uint64_t g_watch_day_us = kNever;
+uint64_t g_watch_activity = 0;
+
+uint64_t take_clock_watch() {
+  uint64_t day_us = g_watch_activity == g_activity ? g_watch_day_us : kNever;
+  g_watch_day_us = kNever;
+  return day_us;
+}
+
+// Time to the next wake-up for the clock: the next second's turn, or the watched one's. A
+// watched second just passed (or more than half a day away) is not waited for.
+uint64_t to_clock_wake(uint64_t now_us, uint64_t watch_day_us) {
+  uint64_t step = to_next_second(now_us);
+  if (watch_day_us == kNever) return step;
+  uint64_t to_turn = (watch_day_us + kDayUs - clock_steady_day_us_at(now_us)) % kDayUs;
+  return to_turn < kDayUs / 2 ? std::max(step, to_turn + g_second_phase_us) : step;
+}
+
 RunAhead run_ahead_now() {
   if (g_pulled_back) {
     g_pulled_back = false;
@@ -375,11 +395,12 @@ void machine_idle(uint64_t deadline_us) {
   }
   // Well ahead, a run ahead needs no fresh reading of the host's clock until the lead looks
   // used up; a sleep always takes one.
+  uint64_t watch = take_clock_watch();
   bool reused = false;
   uint64_t host = host_for_call(&reused), lead = 0;
   uint64_t now = clock_mono_us_at(host, &lead);
   uint64_t timed = next_timed_event(now);
-  uint64_t other = std::min({deadline_us, next_event(now), now + to_next_second(now)});
+  uint64_t other = std::min({deadline_us, next_event(now), now + to_clock_wake(now, watch)});
   uint64_t due = std::min(timed, other);
   RunAhead vote = run_ahead_now();
   if (reused && (vote != RunAhead::Wanted || due == kNever || due > host + kMaxLeadUs)) {
@@ -407,7 +428,7 @@ void machine_idle(uint64_t deadline_us) {
       if (g_activity != seen || run_ahead_now() != RunAhead::Wanted) return;
       now = g_now_us;
       due = std::min(
-          {deadline_us, next_timed_event(now), next_event(now), now + to_next_second(now)});
+          {deadline_us, next_timed_event(now), next_event(now), now + to_clock_wake(now, watch)});
       if (due <= now) return;
     }
     return;
@@ -453,6 +474,11 @@ void machine_set_second_phase_us(uint64_t phase_us) {
   g_second_phase_us = phase_us % 1000000u;
 }
 
+void machine_watch_clock_from(uint64_t day_us) {
+  g_watch_day_us = day_us % kDayUs;
+  g_watch_activity = g_activity;
+}
+
 void machine_reset() {
   g_devices.clear();
   g_deliver = nullptr;
@@ -463,6 +489,7 @@ void machine_reset() {
   g_pulled_back = false;
   g_host_reuses = 0;
   g_second_phase_us = 0;
+  g_watch_day_us = kNever;
   g_signal_caught = 0;
 }
 

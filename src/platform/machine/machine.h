@@ -76,12 +76,17 @@ void machine_end_of_program();
 void machine_activity();
 // Runs the machine until the monotonic clock reaches deadline_us (the platform's delay).
 void machine_wait_until(uint64_t deadline_us);
-// Sleeps until the next device event, a readable descriptor, the next wall-clock second (at the
-// node's phase) or deadline_us, whichever comes first; services the devices afterwards.
+// Sleeps until the next device event, a readable descriptor, the next wall-clock second the
+// program may act on (at the node's phase) or deadline_us, whichever comes first; services the
+// devices afterwards.
 void machine_idle(uint64_t deadline_us);
 // Where in each second an idle node wakes for a program watching the clock (0: at its turn).
 // The clock itself is untouched: the program reads the same time whenever it looks.
 void machine_set_second_phase_us(uint64_t phase_us);
+// The program, waiting, says it acts on the time of day no sooner than the turn of this second
+// (a steady time of day, as the DOS clock reads it). Until anything happens (activity), the idle
+// wait sleeps through the seconds before it; a key, a character or the carrier still wakes it.
+void machine_watch_clock_from(uint64_t day_us);
 
 // How an idle wait is spent: asleep in poll() until sleep_until_us (no sleep when it is not
 // after now_us), then spinning on the clock until spin_until_us, where the wait ends. A timed

@@ -23,6 +23,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "scripted_keyboard.h"
+#include "termio/colour_writer.h"
 #include "termio/hang_up.h"
 
 namespace {
@@ -252,6 +253,23 @@ TEST_F(QuestionTest, AnswerWaitAcrossMidnight) {
 
 // The answer wait and the hang-up's pauses keep their length when the local time changes
 // under them: the autumn and spring changes in Berlin and steps of the system clock.
+// A caller who does not answer costs the node a wake-up at the time-out, not one a second; a key
+// typed meanwhile is still taken at once.
+TEST_F(QuestionTest, AnUnansweredQuestionSleepsUntilItsTimeOut) {
+  door.answerTimeout = 30;
+  uint64_t before = clock_mono_us(), idles = machine_idle_count();
+  EXPECT_EQ(GetTimedKey("1234Q"), '\0');
+  uint64_t waited = clock_mono_us() - before;
+  EXPECT_GE(waited, 30'000'000u);
+  EXPECT_LE(waited, 32'000'000u);
+  EXPECT_LE(machine_idle_count() - idles, 4u);
+  WriteStyled(kPrompt, kClassYellow, false);
+  ScriptedKeyboard keys(kPrompt, "2");
+  before = clock_mono_us();
+  EXPECT_EQ(GetTimedKey("1234Q"), '2');
+  EXPECT_LE(clock_mono_us() - before, 1'100'000u);
+}
+
 TEST_F(QuestionTest, WaitsAcrossClockChanges) {
   LocalZone berlin("Europe/Berlin");
   struct Case {

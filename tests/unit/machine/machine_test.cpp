@@ -108,6 +108,46 @@ TEST_F(MachineTest, IdleWakesOnceASecondAtTheNodesPhase) {
   EXPECT_EQ(clock_mono_us(), 3250000u);
 }
 
+// A waiting program that says which second it next acts on is slept to that second (at the
+// node's phase), once: anything happening first, or the next wait, is back to every second.
+TEST_F(MachineTest, AWatchedSecondIsSleptToOnceAndOnlyWhileNothingHappens) {
+  struct {
+    const char* what;
+    uint64_t phase_us;
+    int64_t watch_s;  // from the current second's turn
+    bool activity;
+    uint64_t wakes_at_us;
+  } cases[] = {
+      {"five seconds on", 0, 5, false, 5000000},
+      {"at the node's phase", 250000, 5, false, 5250000},
+      {"something happened", 0, 5, true, 1000000},
+      {"the second now", 0, 0, false, 1000000},
+      {"a second passed", 0, -1, false, 1000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine_reset();
+    clock_use_virtual(WallTime{});
+    machine_set_second_phase_us(c.phase_us);
+    clock_advance_us(1000);
+    uint64_t turn = clock_steady_day_us() / 1000000u * 1000000u;
+    machine_watch_clock_from((turn + kDayUs + uint64_t(c.watch_s * 1000000)) % kDayUs);
+    if (c.activity) machine_activity();
+    machine_idle(kNever);
+    EXPECT_EQ(clock_mono_us(), c.wakes_at_us);
+    machine_idle(kNever);
+    EXPECT_EQ(clock_mono_us(), c.wakes_at_us + 1000000u);
+  }
+  // Taken by the wait it was said for, also one that ends sooner (the program's own deadline).
+  machine_reset();
+  clock_use_virtual(WallTime{});
+  machine_watch_clock_from(clock_steady_day_us() + 5000000u);
+  machine_idle(500000);
+  EXPECT_EQ(clock_mono_us(), 500000u);
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), 1000000u);
+}
+
 // A timed device event (a character time) is met by waking early and spinning the rest, never
 // by waking late; anything else is slept for to the end, so an idle program stays idle.
 TEST_F(MachineTest, IdlePlanSpinsOnlyTowardADeviceEvent) {
