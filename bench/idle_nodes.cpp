@@ -140,12 +140,12 @@ void BareSleepersRow(const std::vector<CallerScript*>& idle) {
   for (auto* c : idle) nodes1 += ProcCpuNs(c->node.pid);
   for (pid_t k : kids) kill(k, SIGKILL);
   for (pid_t k : kids) waitpid(k, nullptr, 0);
-  // Both made one wake-up a second each over the five seconds.
+  // A bare process wakes once a second; a node waiting for an answer only at its time-out.
   double per_bare = kids.empty() ? 0 : double(bare1 - bare0) / 1e3 / 5 / double(kids.size());
   double per_node = idle.empty() ? 0 : double(nodes1 - nodes0) / 1e3 / 5 / double(idle.size());
   AddRow(Fmt("the idle nodes beside as many bare processes waking once a second (%.0f each)",
              double(count)),
-         Fmt("a wake-up: node %.0f us, bare process %.0f us (this machine's floor)", per_node,
+         Fmt("CPU a second: node %.1f us, bare process %.1f us (this machine's floor)", per_node,
              per_bare));
 }
 
@@ -206,7 +206,7 @@ void IdleNodesRows(const NodeSetup& base, int nodes) {
   NodeSetup s = base;
   s.questions = board + "/HXQUORVX.DAT";
   s.link_questions = true;
-  s.answer_timeout_s = 3600;  // idle at the prompt for the whole run
+  s.answer_timeout_s = 3600;  // idle at the prompt for the whole run: no time-out comes
   std::string figure =
       std::to_string(nodes) + " idle nodes, one question file hard-linked into each";
   if (!std::filesystem::copy_file(base.questions, s.questions, ec)) {
