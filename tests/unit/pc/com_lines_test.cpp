@@ -18,6 +18,18 @@ class ComLines : public PcTest {
     set_speed(kCom1, 1);
     out(kCom1, kUartMcr, kMcrDtr | kMcrRts | kMcrOut2);
   }
+  // A socket pair of the given type, one end an unpaced fd line on COM1 of a started PC.
+  static void wire_unpaced_socket(int type, int sv[2]) {
+    ASSERT_EQ(socketpair(AF_UNIX, type, 0, sv), 0);
+    LineWiring wiring;
+    wiring.kind = LineKind::Fd;
+    wiring.fd = sv[0];
+    wiring.nopace = true;
+    std::string error;
+    Line* line = line_open(wiring, error);
+    ASSERT_NE(line, nullptr) << error;
+    pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
+  }
   // Writes a text the way the door's polled transmit path does, with no flow control.
   void send_text(const std::string& text) {
     for (char c : text) {
@@ -159,15 +171,8 @@ TEST_F(ComLines, AfterTheCallerIsGoneOutputRunsAtLineRateIntoNothing) {
 TEST_F(ComLines, RtsLowHoldsBackACallerWhoFloods) {
   clock_use_real();
   int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  LineWiring wiring;
-  wiring.kind = LineKind::Fd;
-  wiring.fd = sv[0];
-  wiring.nopace = true;
-  std::string error;
-  Line* line = line_open(wiring, error);
-  ASSERT_NE(line, nullptr) << error;
-  pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
+  wire_unpaced_socket(SOCK_STREAM, sv);
+  if (HasFatalFailure()) return;
   out(kCom1, kUartFcr, 0xC1);
   out(kCom1, kUartMcr, kMcrDtr | kMcrRts);
 
@@ -327,15 +332,8 @@ TEST_F(HandedOverSocket, DtrFallingLetsWhatTheUartHoldsReachTheCallerFirst) {
 // reads the port's status between them (a port it leaves alone is not serviced meanwhile).
 TEST_F(ComLines, UnpacedBytesBetweenStatusPollsAreWrittenTogether) {
   int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
-  LineWiring wiring;
-  wiring.kind = LineKind::Fd;
-  wiring.fd = sv[0];
-  wiring.nopace = true;
-  std::string error;
-  Line* line = line_open(wiring, error);
-  ASSERT_NE(line, nullptr) << error;
-  pc_start_with_lines(UartVariant::U16550A, {line, nullptr, nullptr, nullptr});
+  wire_unpaced_socket(SOCK_SEQPACKET | SOCK_CLOEXEC, sv);
+  if (HasFatalFailure()) return;
   open_port();
   advance_us(5000);
   const std::string text(100, 'q');
