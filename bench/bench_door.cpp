@@ -292,7 +292,9 @@ void EchoBaseline() {
 
 void Callgrind(const std::string& valgrind) {
   std::fprintf(stderr, "paced output under callgrind\n");
-  const char* figure = "instructions a byte of paced output, 115200 (callgrind)";
+  // Slowed down many times over, the door under callgrind seldom gets ahead of the host's clock:
+  // the figure is that of a machine on the host's clock, more calls a byte than at full speed.
+  const char* figure = "instructions a byte of paced output, 115200 (callgrind, slowed)";
   if (valgrind.empty()) {
     AddRow(figure, "not taken: valgrind is not installed");
     return;
