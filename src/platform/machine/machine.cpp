@@ -108,8 +108,11 @@ void service_devices_at(uint64_t host_us) {
   if (g_servicing) return;
   g_servicing = true;
   g_now_us = clock_mono_us_at(host_us, &g_lead_us);
-  for (size_t i = 0; i < g_devices.size(); ++i)
-    if (g_devices[i].service) g_devices[i].service(g_devices[i].ctx, g_now_us);
+  for (size_t i = 0; i < g_devices.size(); ++i) {  // a service may add or remove devices
+    const MachineDevice& d = g_devices[i];
+    if (d.service && !(d.quiet_until_us && g_now_us < *d.quiet_until_us))
+      d.service(d.ctx, g_now_us);
+  }
   g_servicing = false;
 }
 

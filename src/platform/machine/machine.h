@@ -30,6 +30,9 @@ struct MachineDevice {
   void* ctx = nullptr;
   // Catches up to now: moves bytes, runs timers. Must be cheap; may be null.
   void (*service)(void* ctx, uint64_t now_us) = nullptr;
+  // Where the device keeps the time before which service has nothing to do (it is not called
+  // then); null: called every time.
+  const uint64_t* quiet_until_us = nullptr;
   // The next time something happens on its own (a character time, a key time-out), or kNever.
   uint64_t (*next_event_us)(void* ctx, uint64_t now_us) = nullptr;
   // Of those, the next the program may be waiting to see on time (a UART's character time), or

@@ -144,7 +144,6 @@ void finish_hang_up(ComPort* p, uint64_t now_us) {
 // taking a byte from it.
 void com_service(void* ctx, uint64_t now_us) {
   ComPort* p = static_cast<ComPort*>(ctx);
-  if (now_us < p->quiet_until_us) return;
   if (p->line) line_service(p->line, now_us);
   if (uart_service(p->uart, now_us)) machine_activity();
   if (p->line) line_set_transmitting(p->line, uart_transmitting(p->uart));
@@ -267,6 +266,7 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
     MachineDevice d;
     d.ctx = &p;
     d.service = com_service;
+    d.quiet_until_us = &p.quiet_until_us;
     d.next_event_us = com_next_event;
     d.next_timed_event_us = com_next_timed_event;
     d.wait_fds = com_wait_fds;
