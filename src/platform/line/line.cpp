@@ -227,8 +227,6 @@ bool line_can_send(Line* l) {
 
 void line_send(Line* l, uint8_t byte) {
   if (!l->connected) return;
-  // A port left alone since its last service sends at the machine's time, not that service's.
-  l->now_us = std::max(l->now_us, machine_now_us());
   // The first character after the transmitter stood still is written as it leaves, with what
   // still waits before it.
   if (l->first_due) {
@@ -312,14 +310,6 @@ uint64_t line_next_event_us(Line* l, uint64_t now_us) {
   if (!l->write_blocked && l->write_limit > 0)
     next = std::min(next, std::max(flush_at_us(l), now_us));
   return next;
-}
-
-uint64_t line_next_look_us(const Line* l, uint64_t now_us) {
-  // A transport with no descriptor to wait on is polled: anything may have come.
-  if (!l->ops->wait_fds || l->read_hint || l->polled_empty) return now_us;
-  if (!l->connected) return kNever;
-  uint64_t next = may_read(l) ? l->next_read_us : kNever;
-  return l->write_blocked ? std::min(next, l->next_write_us) : next;
 }
 
 int line_wait_fds(Line* l, pollfd* fds, int max) {

@@ -61,9 +61,6 @@ void line_set_format(Line* line, const LineFormat& format);
 // Moves bytes between the transport and the buffers; cheap unless something is due.
 void line_service(Line* line, uint64_t now_us);
 uint64_t line_next_event_us(Line* line, uint64_t now_us);
-// On the host's clock, when line_service next does what its events do not show: a timed look
-// for input or a retried write.
-uint64_t line_next_look_us(const Line* line, uint64_t now_us);
 // The descriptors to wait on while idle; returns how many were filled in (at most 2).
 int line_wait_fds(Line* line, pollfd* fds, int max);
 // poll() found one of them ready.

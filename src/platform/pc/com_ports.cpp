@@ -59,9 +59,7 @@ uint64_t com_next_event(void* ctx, uint64_t now_us) {
 }
 
 uint64_t quiet_until(ComPort* p, uint64_t now_us) {
-  uint64_t next = com_next_event(p, now_us);
-  if (!p->line || machine_lead_us() > 0) return next;
-  return std::min(next, line_next_look_us(p->line, now_us));
+  return p->line && machine_lead_us() == 0 ? 0 : com_next_event(p, now_us);
 }
 
 // Bytes moving through the data register are progress, never a spin.
@@ -139,9 +137,9 @@ void finish_hang_up(ComPort* p, uint64_t now_us) {
 }
 
 // A port changes on its own only at its next event; from outside only through its line, and a
-// line hears from its transport only when the machine waits or, on the host's clock, when it
-// next looks. So a port is left alone until the first of those, or the program writing it or
-// taking a byte from it.
+// line hears from its transport only when the machine waits (or, on the host's clock, whenever
+// it looks). So a port with nothing attached, or any port while the machine is ahead, is left
+// alone until its next event, a wait, or the program writing it or taking a byte from it.
 void com_service(void* ctx, uint64_t now_us) {
   ComPort* p = static_cast<ComPort*>(ctx);
   if (p->line) line_service(p->line, now_us);

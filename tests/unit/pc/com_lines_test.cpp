@@ -329,7 +329,7 @@ TEST_F(HandedOverSocket, DtrFallingLetsWhatTheUartHoldsReachTheCallerFirst) {
 }
 
 // Unpaced, bytes sent less than the idle time apart go out together, also when the program only
-// reads the port's status between them (a port it leaves alone is not serviced meanwhile).
+// reads the port's status between them.
 TEST_F(ComLines, UnpacedBytesBetweenStatusPollsAreWrittenTogether) {
   int sv[2];
   wire_unpaced_socket(SOCK_SEQPACKET | SOCK_CLOEXEC, sv);
