@@ -396,9 +396,9 @@ void machine_idle(uint64_t deadline_us) {
     machine_request_short_slice();
     g_tuned = true;
   }
+  uint64_t watch = take_clock_watch();
   // Well ahead, a run ahead needs no fresh reading of the host's clock until the lead looks
   // used up; a sleep always takes one.
-  uint64_t watch = take_clock_watch();
   bool reused = false;
   uint64_t host = host_for_call(&reused), lead = 0;
   uint64_t now = clock_mono_us_at(host, &lead);
