@@ -11,6 +11,8 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "wait_until.h"
 
@@ -21,7 +23,35 @@ std::string ReadWholeFile(const std::string& path) {
   return ss.str();
 }
 
+namespace {
+
+// The environment with the launch's NAME=value settings in place of the same names'.
+std::vector<char*> EnvironmentWith(const std::vector<std::string>& settings) {
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const std::string& s : settings) {
+      size_t eq = s.find('=');
+      replaced =
+          replaced || (eq != std::string::npos && entry.substr(0, eq + 1) == s.substr(0, eq + 1));
+    }
+    if (!replaced) env.push_back(*e);
+  }
+  for (const std::string& s : settings) env.push_back(const_cast<char*>(s.c_str()));
+  env.push_back(nullptr);
+  return env;
+}
+
+}  // namespace
+
+// Everything the child needs is built before the fork: the test runs threads, and a child of a
+// threaded process may not allocate (a lock another thread held at the fork stays held).
 pid_t StartProgram(const Launch& launch) {
+  std::vector<char*> argv;
+  for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> env = EnvironmentWith(launch.env);
   pid_t pid = fork();
   if (pid != 0) return pid;
   setsid();
@@ -31,11 +61,7 @@ pid_t StartProgram(const Launch& launch) {
   for (int fd = 0; fd < 3; ++fd) dup2(stdio[fd] >= 0 ? stdio[fd] : devnull, fd);
   if (launch.fd3 >= 0) dup2(launch.fd3, 3);
   if (!launch.dir.empty() && chdir(launch.dir.c_str()) != 0) _exit(127);
-  for (const std::string& e : launch.env) putenv(const_cast<char*>(e.c_str()));
-  std::vector<char*> argv;
-  for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
+  execvpe(argv[0], argv.data(), env.data());
   _exit(127);
 }
 
