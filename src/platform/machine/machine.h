@@ -87,8 +87,9 @@ void machine_idle(uint64_t deadline_us);
 // The clock itself is untouched: the program reads the same time whenever it looks.
 void machine_set_second_phase_us(uint64_t phase_us);
 // The program, waiting, says it acts on the time of day no sooner than the turn of this second
-// (a steady time of day, as the DOS clock reads it). Until anything happens (activity), the idle
-// wait sleeps through the seconds before it; a key, a character or the carrier still wakes it.
+// (a steady time of day, as the DOS clock reads it): the next idle wait sleeps through the
+// seconds before it, unless anything happened (activity) since; a key, a character or the
+// carrier still wakes it.
 void machine_watch_clock_from(uint64_t day_us);
 
 // How an idle wait is spent: asleep in poll() until sleep_until_us (no sleep when it is not
