@@ -25,9 +25,6 @@ constexpr int kSpinCalls = 64;
 // jump, not a sleep, so a spin is met sooner: fewer idle turns a character while output streams.
 // (With nothing sending, a short count would put a busy program to sleep until the next event.)
 constexpr int kSpinCallsAhead = 3;
-// A program that slept as spinning and woke to nothing new (a second turned, no input) is still
-// in the loop it was in: a few turns of it, not a full count, confirm it.
-constexpr int kSpinCallsAfterQuietWake = 16;
 // A virtual CPU is not infinitely fast: each platform call costs it this much time, so a
 // program that polls the clock always sees it move.
 constexpr uint64_t kVirtualCallUs = 1;
@@ -244,10 +241,8 @@ void machine_service() {
   service_devices();
   run_hooks();
   if (!g_delivering && (++g_spin >= kSpinCalls || spinning_while_ahead())) {
-    uint64_t seen = g_activity;
     g_spin = 0;
     machine_idle(kNever);
-    if (g_activity == seen && g_lead_us == 0) g_spin = kSpinCalls - kSpinCallsAfterQuietWake;
   }
 }
 
