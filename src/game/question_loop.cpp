@@ -20,8 +20,8 @@ namespace {
 constexpr size_t kColumnWidth = 36;
 
 std::string PadColumn(std::string_view text) {
-  std::string padded(kColumnWidth, ' ');
   if (text.size() >= kColumnWidth) return std::string(text);
+  std::string padded(kColumnWidth, ' ');
   std::copy(text.begin(), text.end(), padded.begin());
   return padded;
 }

@@ -37,7 +37,6 @@ struct Console {
   std::string dump_path;
   uint64_t last_frame_us = 0;
   uint64_t last_size_check_us = 0;
-  bool resize_told = false;  // the idle wait found the terminal's resize signal
 };
 
 Console g;
@@ -45,9 +44,7 @@ int g_device_tag;  // its address names the console to the machine
 
 void service(void*, uint64_t now_us) {
   keyboard_service(now_us);
-  bool resized = g.resize_told && renderer_take_resize_signal();
-  g.resize_told = false;
-  if (renderer_active() && (resized || now_us - g.last_size_check_us >= kSizeCheckUs)) {
+  if (renderer_active() && now_us - g.last_size_check_us >= kSizeCheckUs) {
     renderer_check_size();
     g.last_size_check_us = now_us;
   }
@@ -80,7 +77,7 @@ void add_device() {
   device.next_event_us = next_event_us;
   device.wait_fds = wait_fds;
   device.fd_ready = [](void*, int fd, short) {
-    if (fd == renderer_resize_fd()) g.resize_told = true;
+    if (fd == renderer_resize_fd()) renderer_resized();
   };
   machine_add_device(device);
   g.device_added = true;

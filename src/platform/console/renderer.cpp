@@ -170,8 +170,8 @@ int g_resize_pipe[2] = {-1, -1};
 void on_resize(int) {
   int saved = errno;
   char c = 1;
-  if (write(g_resize_pipe[1], &c, 1) < 0) {
-  }
+  ssize_t r = write(g_resize_pipe[1], &c, 1);
+  (void)r;
   errno = saved;
 }
 
@@ -496,12 +496,11 @@ int renderer_resize_fd() {
   return g.active ? g_resize_pipe[0] : -1;
 }
 
-bool renderer_take_resize_signal() {
-  if (g_resize_pipe[0] < 0) return false;
+void renderer_resized() {
   char buf[64];
-  bool told = false;
-  while (read(g_resize_pipe[0], buf, sizeof buf) > 0) told = true;
-  return told;
+  while (g_resize_pipe[0] >= 0 && read(g_resize_pipe[0], buf, sizeof buf) > 0) {
+  }
+  renderer_check_size();
 }
 
 void renderer_check_size() {

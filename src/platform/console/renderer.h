@@ -25,9 +25,10 @@ void renderer_pump();
 bool renderer_pending();
 // Looks at the terminal's size (an ioctl; not for every call).
 void renderer_check_size();
-// Readable when the terminal was resized (-1 when not drawing); taking the signal empties it.
+// Readable when the terminal was resized (-1 when not drawing); renderer_resized() empties it
+// and looks at the size.
 int renderer_resize_fd();
-bool renderer_take_resize_signal();
+void renderer_resized();
 // Draws the cells that changed, places the cursor and rings a bell that is due. A terminal
 // narrower than the screen is told so on its last line until it grows; one with fewer rows
 // shows the status line (row 25) on its last and the rows above it down to the cursor's,

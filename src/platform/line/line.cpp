@@ -295,11 +295,12 @@ void line_service(Line* l, uint64_t now_us) {
   if (!l->connected) return;
   write_if_due(l);
   update_cts(l);
-  // Ahead of the host's clock nothing new can have come: the sleep that ends the run looks.
+  // The machine's poll that found nothing stands for a read: the next is a read interval on.
   if (l->polled_empty) {
     l->polled_empty = false;
     l->next_read_us = now_us + kReadIntervalUs;
   }
+  // Ahead of the host's clock nothing new can have come: the sleep that ends the run looks.
   bool look = l->read_hint || (now_us >= l->next_read_us && !l->ahead);
   if (may_read(l) && look) read_some(l);
 }
