@@ -22,7 +22,9 @@ namespace {
 // tightest wait loops make three or four platform calls a turn.
 constexpr int kSpinCalls = 64;
 // Ahead of the host's clock with a paced transmitter sending, the wait for the next event is a
-// jump, not a sleep, so a spin is met sooner: fewer idle turns a character while output streams.
+// jump, not a sleep, so a spin is met sooner: after this many port reads without a change (the
+// driver polling its status), fewer idle turns a character while output streams. Other calls (the
+// clock, files) are work between polls: a jump there would leave the transmitter standing.
 // (With nothing sending, a short count would put a busy program to sleep until the next event.)
 constexpr int kSpinCallsAhead = 3;
 // A virtual CPU is not infinitely fast: each platform call costs it this much time, so a
@@ -48,6 +50,7 @@ void (*g_on_signal)() = nullptr;
 bool g_servicing = false;
 bool g_delivering = false;
 int g_spin = 0;
+int g_port_spin = 0;      // of those, port reads
 uint64_t g_activity = 0;  // counts what the program may have seen happen
 // Machine time and its lead over the host's clock as of the last servicing.
 uint64_t g_now_us = 0, g_lead_us = 0;
@@ -213,7 +216,7 @@ uint64_t machine_lead_us() {
 }
 
 void machine_activity() {
-  g_spin = 0;
+  g_spin = g_port_spin = 0;
   ++g_activity;
 }
 
@@ -230,7 +233,7 @@ RunAhead devices_run_ahead() {
 }
 
 bool spinning_while_ahead() {
-  return g_spin >= kSpinCallsAhead && g_lead_us > 0 && !g_pulled_back &&
+  return g_port_spin >= kSpinCallsAhead && g_lead_us > 0 && !g_pulled_back &&
          devices_run_ahead() == RunAhead::Wanted;
 }
 
@@ -241,9 +244,14 @@ void machine_service() {
   service_devices();
   run_hooks();
   if (!g_delivering && (++g_spin >= kSpinCalls || spinning_while_ahead())) {
-    g_spin = 0;
+    g_spin = g_port_spin = 0;
     machine_idle(kNever);
   }
+}
+
+void machine_service_port_read() {
+  if (!g_delivering) ++g_port_spin;
+  machine_service();
 }
 
 namespace {
@@ -454,7 +462,7 @@ void machine_wait_until(uint64_t deadline_us) {
   }
   // A timed wait is the program pacing itself, not spinning: the polls around it start a
   // fresh count, so "read a register, wait 20 ms" never sleeps past its next poll.
-  g_spin = 0;
+  g_spin = g_port_spin = 0;
 }
 
 bool machine_request_short_slice() {
@@ -482,7 +490,7 @@ void machine_reset() {
   g_deliver = nullptr;
   g_on_signal = nullptr;
   g_servicing = g_delivering = false;
-  g_spin = 0;
+  g_spin = g_port_spin = 0;
   g_idle_count = 0;
   g_pulled_back = false;
   g_host_reuses = 0;

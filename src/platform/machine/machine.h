@@ -67,6 +67,9 @@ int machine_signal_fd();
 bool machine_signal_caught();
 
 void machine_service();
+// The platform call of a port read, the way a program waits on its hardware: while a paced
+// transmitter sends ahead of the host's clock, a few of these without a change are a spin.
+void machine_service_port_read();
 // Machine time as of the last servicing (the current platform call's), and its lead over the
 // host's clock then.
 uint64_t machine_now_us();

@@ -35,7 +35,7 @@ void close_all(std::array<Line*, 4>& lines) {
 }  // namespace
 
 uint8_t PortIn(uint16_t port) {
-  machine_service();
+  machine_service_port_read();
   return bus_read(port);
 }
 

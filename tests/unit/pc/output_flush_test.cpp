@@ -23,6 +23,18 @@ class OutputFlush : public PcTest {
   void wait_transmitter_empty() {
     while (!(in(kCom1, kUartLsr) & kLsrTxEmpty)) advance_us(5);
   }
+  // The same path with nothing between the polls, as the door spins: the machine runs ahead.
+  static void spin_send(const std::string& text) {
+    for (char c : text) {
+      while (!(PortIn(kCom1 + kUartLsr) & kLsrThrEmpty)) {
+      }
+      PortOut(kCom1 + kUartThr, uint8_t(c));
+    }
+  }
+  static void spin_until_empty() {
+    while (!(PortIn(kCom1 + kUartLsr) & kLsrTxEmpty)) {
+    }
+  }
 };
 
 std::string banner() {
@@ -96,20 +108,40 @@ TEST_F(OutputFlush, FirstCharacterOfABurstIsNotHeldBack) {
 TEST_F(OutputFlush, EchoWhileAheadIsWrittenAsItLeaves) {
   build(UartVariant::U16550A);
   open_port(1);
-  auto spin_send = [](const std::string& text) {
-    for (char c : text) {
-      while (!(PortIn(kCom1 + kUartLsr) & kLsrThrEmpty)) {
-      }
-      PortOut(kCom1 + kUartThr, uint8_t(c));
-    }
-    while (!(PortIn(kCom1 + kUartLsr) & kLsrTxEmpty)) {
-    }
-  };
   spin_send(banner());
+  spin_until_empty();
   ASSERT_GT(clock_lead_us(), 1000u);
   std::string got = memline_caller_take(line1);  // the rest waits for the batch
   spin_send("k");
+  spin_until_empty();
   EXPECT_EQ(got + memline_caller_take(line1), banner() + "k");
+}
+
+// Work between two pieces of a screen (the clock, a file, the interrupt flag: platform calls that
+// poll no port) is not taken for a wait on the UART while the machine runs ahead: it takes no
+// machine time, the transmitter never stands still, and the second piece goes out with the
+// batch rather than in a write of its own.
+TEST_F(OutputFlush, WorkBetweenPiecesWhileAheadKeepsTheTransmitterGoing) {
+  for (UartVariant v : {UartVariant::U16450, UartVariant::U16550A}) {
+    SCOPED_TRACE(v == UartVariant::U16450 ? "16450" : "16550A");
+    build(v);
+    open_port(1);
+    spin_send(std::string(200, 'x'));  // 17 ms ahead, well within the lead
+    ASSERT_GT(clock_lead_us(), 1000u);
+    spin_send("Sorry, you are wrong!\r\n");
+    size_t writes = memline_writes(line1);
+    uint64_t before = clock_mono_us();
+    for (int i = 0; i < 20; ++i) {
+      pc_disable_interrupts();
+      pc_enable_interrupts();
+    }
+    EXPECT_EQ(clock_mono_us(), before);
+    spin_send(">>> QUORVEX <<<\r\n");
+    EXPECT_EQ(memline_writes(line1), writes);
+    spin_until_empty();
+    pc_stop();
+    machine_reset();
+  }
 }
 
 TEST_F(OutputFlush, SlowLineDeliversTextAsItGoesNotAtTheEnd) {
