@@ -1,6 +1,8 @@
 // The 80 x 25 cell array, the window, the shared cursor and the change counter.
 #include "platform/console/screen.h"
 
+#include <cstring>
+
 namespace {
 
 Screen g_screen;
@@ -31,8 +33,10 @@ void screen_fill(int left, int top, int right, int bottom, uint8_t attr) {
 }
 
 void screen_scroll_up(int left, int top, int right, int bottom, uint8_t attr) {
+  // Row by row in blocks: a line feed at the foot of the screen does this for every line.
+  size_t width = size_t(right - left + 1);
   for (int row = top; row < bottom; ++row)
-    for (int col = left; col <= right; ++col) screen_at(col, row) = screen_at(col, row + 1);
+    std::memmove(&screen_at(left, row), &screen_at(left, row + 1), width * sizeof(ScreenCell));
   screen_fill(left, bottom, right, bottom, attr);
 }
 
