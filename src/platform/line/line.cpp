@@ -73,11 +73,13 @@ void read_some(Line* l) {
     line_lost(l);
     return;
   }
-  if (n == 0) {
+  // Nothing, or less than was asked for: the transport has no more for now (the next read would
+  // only find that out); it is read again a read interval on, or when a poll sees more.
+  if (size_t(n) < want) {
     l->read_hint = false;
     l->next_read_us = l->now_us + kReadIntervalUs;
-    return;
   }
+  if (n == 0) return;
   if (l->telnet)
     telnet_filter_input(l->telnet, buf, size_t(n));
   else

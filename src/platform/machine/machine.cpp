@@ -43,6 +43,8 @@ constexpr uint64_t kSpinOnlyUs = 10;
 // spun: waking from a long sleep takes longest, and the lead costs little beside the wait.
 constexpr uint64_t kLongWaitUs = 1000;
 constexpr uint64_t kWakeLeadUs = 100;
+// A wait with nothing to sleep for looks at the descriptors only this long after the last look.
+constexpr uint64_t kPollAgainUs = 500;
 
 std::vector<MachineDevice> g_devices;
 void (*g_deliver)() = nullptr;
@@ -299,9 +301,13 @@ void report_polled(const WaitSet& w) {
   }
 }
 
+// When the descriptors were last looked at, on the host's clock.
+uint64_t g_polled_host_us = 0;
+
 int wait_fds(WaitSet& w, uint64_t wait_us) {
   timespec ts{time_t(wait_us / 1000000u), long(wait_us % 1000000u) * 1000};
   int n = ppoll(w.fds.data(), w.fds.size(), &ts, nullptr);
+  g_polled_host_us = clock_host_us();
   if (n > 0) report_ready(w);
   if (n >= 0) report_polled(w);
   return n;
@@ -387,7 +393,9 @@ void sleep_host(uint64_t sleep_until_us, uint64_t spin_until_us) {
   } else {
     while (clock_host_us() < spin_until_us) {
     }
-    wait_fds(g_wait, 0);  // what became ready meanwhile
+    // What became ready meanwhile, unless the descriptors were looked at a moment ago (a wait
+    // that ended with input, and the program answering it).
+    if (clock_host_us() - g_polled_host_us >= kPollAgainUs) wait_fds(g_wait, 0);
   }
 }
 
@@ -494,6 +502,7 @@ void machine_reset() {
   g_idle_count = 0;
   g_pulled_back = false;
   g_host_reuses = 0;
+  g_polled_host_us = 0;
   g_second_phase_us = 0;
   g_watch_day_us = kNever;
   g_signal_caught = 0;
