@@ -424,9 +424,9 @@ void machine_idle(uint64_t deadline_us) {
   if (vote == RunAhead::Wanted && due != kNever) {
     if (due > host + kMaxLeadUs) {
       // The lead is used up: what was gathered goes out, and the machine sleeps until the
-      // host's clock is half a lead short of the event (an absolute deadline: a late wake-up
+      // host's clock is kWakeSlackUs short of the event (an absolute deadline: a late wake-up
       // only shortens the next run ahead).
-      uint64_t wake = due - kMaxLeadUs / 2;
+      uint64_t wake = due - kWakeSlackUs;
       g_last_plan = IdlePlan{wake, wake};
       sleep_host(wake, wake);
       host = read_host();

@@ -13,11 +13,12 @@
 constexpr uint64_t kNever = UINT64_MAX;
 
 // How far machine time may run ahead of the host's while output flows. A run ahead ends with a
-// sleep until the lead is down to half of this, so a late wake-up of up to that costs no line time.
-// Each run ahead is one write and one wake-up; at 115200 bps it carries 576 bytes, fewer than a
-// line gathers before it writes regardless (2 KiB): the caller's screen comes in the pieces a
-// network would give it, and input still pulls the machine back at once.
+// sleep until the lead is down to kWakeSlackUs, so a wake-up late by up to that costs no line
+// time. Each run ahead is one write and one wake-up; at 115200 bps it carries 864 bytes, fewer
+// than a line gathers before it writes regardless (2 KiB): the caller's screen comes in the
+// pieces a network would give it, and input still pulls the machine back at once.
 constexpr uint64_t kMaxLeadUs = 100000;
+constexpr uint64_t kWakeSlackUs = kMaxLeadUs / 4;
 
 // What a device says about running ahead of the host's clock.
 enum class RunAhead {

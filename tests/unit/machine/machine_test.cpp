@@ -256,8 +256,9 @@ TEST_F(MachineTest, FlowingOutputRunsAheadWithinTheBoundAndSleepsOncePerBatch) {
   uint64_t host_us = clock_host_us() - host_start;
   EXPECT_GE(f.ran, host_us / f.step_us);
   EXPECT_LE(f.ran, (host_us + kMaxLeadUs) / f.step_us + 1);
-  // One sleep (and one hand-over to the transport) a batch, not one a character.
-  EXPECT_LE(machine_idle_count(), 2 * 1000000 / kMaxLeadUs + 2);
+  // One sleep (and one hand-over to the transport) a batch of all the lead but its slack, not
+  // one a character.
+  EXPECT_LE(machine_idle_count(), 1000000 / (kMaxLeadUs - kWakeSlackUs) + 2);
   EXPECT_EQ(uint64_t(f.flushes), machine_idle_count());
 }
 
