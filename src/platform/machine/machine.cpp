@@ -307,6 +307,7 @@ uint64_t g_polled_host_us = 0;
 int wait_fds(WaitSet& w, uint64_t wait_us) {
   timespec ts{time_t(wait_us / 1000000u), long(wait_us % 1000000u) * 1000};
   int n = ppoll(w.fds.data(), w.fds.size(), &ts, nullptr);
+  ++g_idle_count;
   g_polled_host_us = clock_host_us();
   if (n > 0) report_ready(w);
   if (n >= 0) report_polled(w);
@@ -377,7 +378,6 @@ RunAhead run_ahead_now() {
 // it to spin_until_us. On the virtual clock the host's time jumps instead, unless a descriptor
 // has something to say.
 void sleep_host(uint64_t sleep_until_us, uint64_t spin_until_us) {
-  ++g_idle_count;
   g_host_reuses = 0;
   for (const MachineDevice& d : g_devices)
     if (d.before_sleep) d.before_sleep(d.ctx);
