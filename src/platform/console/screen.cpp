@@ -34,9 +34,10 @@ void screen_fill(int left, int top, int right, int bottom, uint8_t attr) {
 
 void screen_scroll_up(int left, int top, int right, int bottom, uint8_t attr) {
   // Row by row in blocks: a line feed at the foot of the screen does this for every line.
-  size_t width = size_t(right - left + 1);
+  int width = right - left + 1;
   for (int row = top; row < bottom; ++row)
-    std::memmove(&screen_at(left, row), &screen_at(left, row + 1), width * sizeof(ScreenCell));
+    std::memmove(&screen_at(left, row), &screen_at(left, row + 1),
+                 size_t(width) * sizeof(ScreenCell));
   screen_fill(left, bottom, right, bottom, attr);
 }
 
