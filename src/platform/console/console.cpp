@@ -56,10 +56,13 @@ void service(void*, uint64_t now_us) {
   }
 }
 
-uint64_t next_event_us(void*, uint64_t) {
+// A key sequence's time-out, the next frame, the view server's next look: none timed.
+DeviceOutlook outlook(void*, uint64_t) {
   uint64_t next = keyboard_next_event_us();
   if (renderer_dirty() || renderer_pending()) next = std::min(next, g.last_frame_us + kFrameUs);
-  return std::min(next, view_server_next_event_us());
+  DeviceOutlook o;
+  o.next_us = std::min(next, view_server_next_event_us());
+  return o;
 }
 
 int wait_fds(void*, pollfd* fds, int max) {
@@ -74,7 +77,7 @@ void add_device() {
   MachineDevice device;
   device.ctx = &g_device_tag;
   device.service = service;
-  device.next_event_us = next_event_us;
+  device.outlook = outlook;
   device.wait_fds = wait_fds;
   device.fd_ready = [](void*, int fd, short) {
     if (fd == renderer_resize_fd()) renderer_resized();

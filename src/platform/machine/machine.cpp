@@ -154,18 +154,19 @@ void run_hooks() {
   }
 }
 
-uint64_t next_event(uint64_t now) {
-  uint64_t next = kNever;
-  for (const MachineDevice& d : g_devices)
-    if (d.next_event_us) next = std::min(next, d.next_event_us(d.ctx, now));
-  return next;
-}
-
-uint64_t next_timed_event(uint64_t now) {
-  uint64_t next = kNever;
-  for (const MachineDevice& d : g_devices)
-    if (d.next_timed_event_us) next = std::min(next, d.next_timed_event_us(d.ctx, now));
-  return next;
+// Every device's outlook in one: the earliest events, and any refusal to run ahead over any
+// wish to.
+DeviceOutlook devices_outlook(uint64_t now) {
+  DeviceOutlook all;
+  for (const MachineDevice& d : g_devices) {
+    if (!d.outlook) continue;
+    DeviceOutlook o = d.outlook(d.ctx, now);
+    all.next_us = std::min(all.next_us, o.next_us);
+    all.timed_us = std::min(all.timed_us, o.timed_us);
+    if (all.run_ahead != RunAhead::Refused && o.run_ahead != RunAhead::Indifferent)
+      all.run_ahead = o.run_ahead;
+  }
+  return all;
 }
 
 }  // namespace
@@ -224,19 +225,9 @@ void machine_activity() {
 
 namespace {
 
-RunAhead devices_run_ahead() {
-  RunAhead r = RunAhead::Indifferent;
-  for (const MachineDevice& d : g_devices) {
-    RunAhead v = d.run_ahead ? d.run_ahead(d.ctx) : RunAhead::Indifferent;
-    if (v == RunAhead::Refused) return v;
-    if (v == RunAhead::Wanted) r = v;
-  }
-  return r;
-}
-
 bool spinning_while_ahead() {
   return g_port_spin >= kSpinCallsAhead && g_lead_us > 0 && !g_pulled_back &&
-         devices_run_ahead() == RunAhead::Wanted;
+         devices_outlook(g_now_us).run_ahead == RunAhead::Wanted;
 }
 
 }  // namespace
@@ -366,12 +357,13 @@ uint64_t to_clock_wake(uint64_t now_us, uint64_t watch_day_us) {
   return to_turn < kDayUs / 2 ? std::max(step, to_turn + g_second_phase_us) : step;
 }
 
-RunAhead run_ahead_now() {
+// The devices' vote, unless input just pulled the machine back.
+RunAhead run_ahead_now(RunAhead devices) {
   if (g_pulled_back) {
     g_pulled_back = false;
     return RunAhead::Refused;
   }
-  return devices_run_ahead();
+  return devices;
 }
 
 // Sleeps until the host's clock reaches sleep_until_us or a descriptor is ready, then spins on
@@ -413,10 +405,11 @@ void machine_idle(uint64_t deadline_us) {
   bool reused = false;
   uint64_t host = host_for_call(&reused), lead = 0;
   uint64_t now = clock_mono_us_at(host, &lead);
-  uint64_t timed = next_timed_event(now);
-  uint64_t other = std::min({deadline_us, next_event(now), now + to_clock_wake(now, watch)});
+  DeviceOutlook outlook = devices_outlook(now);
+  uint64_t timed = outlook.timed_us;
+  uint64_t other = std::min({deadline_us, outlook.next_us, now + to_clock_wake(now, watch)});
   uint64_t due = std::min(timed, other);
-  RunAhead vote = run_ahead_now();
+  RunAhead vote = run_ahead_now(outlook.run_ahead);
   if (reused && (vote != RunAhead::Wanted || due == kNever || due > host + kMaxLeadUs)) {
     host = read_host();
     clock_mono_us_at(host, &lead);
@@ -439,10 +432,12 @@ void machine_idle(uint64_t deadline_us) {
       clock_run_ahead_to(due);
       service_devices_at(host);
       run_hooks();
-      if (g_activity != seen || run_ahead_now() != RunAhead::Wanted) return;
+      if (g_activity != seen) return;
       now = g_now_us;
+      outlook = devices_outlook(now);
+      if (run_ahead_now(outlook.run_ahead) != RunAhead::Wanted) return;
       due = std::min(
-          {deadline_us, next_timed_event(now), next_event(now), now + to_clock_wake(now, watch)});
+          {deadline_us, outlook.timed_us, outlook.next_us, now + to_clock_wake(now, watch)});
       if (due <= now) return;
     }
     return;

@@ -27,6 +27,17 @@ enum class RunAhead {
   Refused,  // input is arriving: the machine keeps to the host's clock
 };
 
+// What a device expects of the time ahead; the machine asks every device once a wait.
+struct DeviceOutlook {
+  // The next time something happens on its own (a character time, a key time-out), or kNever.
+  uint64_t next_us = kNever;
+  // Of those, the next the program may be waiting to see on time (a UART's character time), or
+  // kNever: the idle wait meets it by spinning its last stretch.
+  uint64_t timed_us = kNever;
+  // Whether the machine may run ahead of the host's clock now.
+  RunAhead run_ahead = RunAhead::Indifferent;
+};
+
 struct MachineDevice {
   void* ctx = nullptr;
   // Catches up to now: moves bytes, runs timers. Must be cheap; may be null.
@@ -34,11 +45,8 @@ struct MachineDevice {
   // Where the device keeps the time before which service has nothing to do (it is not called
   // then); null: called every time.
   const uint64_t* quiet_until_us = nullptr;
-  // The next time something happens on its own (a character time, a key time-out), or kNever.
-  uint64_t (*next_event_us)(void* ctx, uint64_t now_us) = nullptr;
-  // Of those, the next the program may be waiting to see on time (a UART's character time), or
-  // kNever: the idle wait meets it by spinning its last stretch. May be null (none such).
-  uint64_t (*next_timed_event_us)(void* ctx, uint64_t now_us) = nullptr;
+  // What it expects of the time ahead; null: nothing happens on its own.
+  DeviceOutlook (*outlook)(void* ctx, uint64_t now_us) = nullptr;
   // Up to max descriptors to wait on while idle, with their events; returns how many.
   int (*wait_fds)(void* ctx, pollfd* fds, int max) = nullptr;
   // After an idle poll(): one of the device's descriptors is ready (revents as poll gave them).
@@ -46,8 +54,6 @@ struct MachineDevice {
   // After an idle poll() of its descriptors, once those ready were reported: what was not
   // reported had nothing to say then. May be null.
   void (*polled)(void* ctx) = nullptr;
-  // Whether the machine may run ahead of the host's clock now; null: indifferent.
-  RunAhead (*run_ahead)(void* ctx) = nullptr;
   // The machine is about to sleep: hand the transport what has been gathered. May be null.
   void (*before_sleep)(void* ctx) = nullptr;
 };

@@ -149,17 +149,17 @@ void com_service(void* ctx, uint64_t now_us) {
   p->quiet_until_us = quiet_until(p, now_us);
 }
 
-// The program sees a character time when it reads the UART: that one is met on time.
-uint64_t com_next_timed_event(void* ctx, uint64_t) {
-  return uart_next_event_us(static_cast<ComPort*>(ctx)->uart);
-}
-
 // A paced transmitter sending lets the machine run ahead; a character coming in keeps it on
 // the host's clock.
-RunAhead com_run_ahead(void* ctx) {
-  ComPort* p = static_cast<ComPort*>(ctx);
+RunAhead com_run_ahead(const ComPort* p) {
   if (uart_receiving(p->uart) || (p->line && line_input_waiting(p->line))) return RunAhead::Refused;
   return uart_transmitting(p->uart) ? RunAhead::Wanted : RunAhead::Indifferent;
+}
+
+// The program sees a character time when it reads the UART: that one is met on time.
+DeviceOutlook com_outlook(void* ctx, uint64_t now_us) {
+  ComPort* p = static_cast<ComPort*>(ctx);
+  return DeviceOutlook{com_next_event(p, now_us), uart_next_event_us(p->uart), com_run_ahead(p)};
 }
 
 void com_before_sleep(void* ctx) {
@@ -265,12 +265,10 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
     d.ctx = &p;
     d.service = com_service;
     d.quiet_until_us = &p.quiet_until_us;
-    d.next_event_us = com_next_event;
-    d.next_timed_event_us = com_next_timed_event;
+    d.outlook = com_outlook;
     d.wait_fds = com_wait_fds;
     d.fd_ready = com_fd_ready;
     d.polled = com_polled;
-    d.run_ahead = com_run_ahead;
     d.before_sleep = com_before_sleep;
     machine_add_device(d);
   }

@@ -23,7 +23,7 @@ struct FdDevice {
 MachineDevice device_for(FdDevice& d) {
   MachineDevice m;
   m.ctx = &d;
-  m.next_event_us = [](void* c, uint64_t) { return static_cast<FdDevice*>(c)->event_us; };
+  m.outlook = [](void* c, uint64_t) { return DeviceOutlook{static_cast<FdDevice*>(c)->event_us}; };
   m.wait_fds = [](void* c, pollfd* fds, int max) {
     FdDevice* dev = static_cast<FdDevice*>(c);
     if (dev->fd < 0 || max < 1) return 0;
@@ -181,8 +181,7 @@ TEST_F(MachineTest, IdleSpinsOnlyForTimedDeviceEvents) {
   clock_use_virtual(WallTime{});
   static uint64_t plain_us, timed_us;
   MachineDevice m;
-  m.next_event_us = [](void*, uint64_t) { return std::min(plain_us, timed_us); };
-  m.next_timed_event_us = [](void*, uint64_t) { return timed_us; };
+  m.outlook = [](void*, uint64_t) { return DeviceOutlook{std::min(plain_us, timed_us), timed_us}; };
   machine_add_device(m);
   uint64_t now = clock_mono_us();
   plain_us = now + 20000;
@@ -226,9 +225,10 @@ MachineDevice flow_device(FlowDevice& device) {
       machine_activity();  // the program sees each one
     }
   };
-  m.next_event_us = [](void* c, uint64_t) { return static_cast<FlowDevice*>(c)->next_us; };
-  m.next_timed_event_us = m.next_event_us;
-  m.run_ahead = [](void* c) { return static_cast<FlowDevice*>(c)->say; };
+  m.outlook = [](void* c, uint64_t) {
+    FlowDevice* f = static_cast<FlowDevice*>(c);
+    return DeviceOutlook{f->next_us, f->next_us, f->say};
+  };
   m.before_sleep = [](void* c) { ++static_cast<FlowDevice*>(c)->flushes; };
   m.wait_fds = [](void* c, pollfd* fds, int max) {
     FlowDevice* f = static_cast<FlowDevice*>(c);
@@ -337,7 +337,10 @@ TEST_F(MachineTest, AHostStallPastTheLeadIsSeenWithinAFewCalls) {
 TEST_F(MachineTest, RealIdleEndsNoEarlierThanTheDeviceEvent) {
   FdDevice d;
   MachineDevice m = device_for(d);
-  m.next_timed_event_us = m.next_event_us;
+  m.outlook = [](void* c, uint64_t) {
+    uint64_t at = static_cast<FdDevice*>(c)->event_us;
+    return DeviceOutlook{at, at};
+  };
   machine_add_device(m);
   for (uint64_t wait_us : {5u, 300u, 2000u}) {
     SCOPED_TRACE(wait_us);

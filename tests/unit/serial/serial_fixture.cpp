@@ -15,7 +15,7 @@ void MachineProbe::Attach() {
   MachineDevice d;
   d.ctx = this;
   d.service = Service;
-  d.next_event_us = NextEvent;
+  d.outlook = [](void* ctx, uint64_t now) { return DeviceOutlook{NextEvent(ctx, now)}; };
   machine_add_device(d);
 }
 

@@ -27,7 +27,7 @@ WallStep::WallStep(uint64_t at_mono_us, int64_t step_us) : at_(at_mono_us), step
   MachineDevice d;
   d.ctx = this;
   d.service = &WallStep::Service;
-  d.next_event_us = &WallStep::NextEvent;
+  d.outlook = [](void* ctx, uint64_t now) { return DeviceOutlook{WallStep::NextEvent(ctx, now)}; };
   machine_add_device(d);
 }
 

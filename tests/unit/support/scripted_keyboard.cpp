@@ -22,7 +22,7 @@ ScriptedKeyboard::ScriptedKeyboard(std::string prompt, std::string keys)
   MachineDevice d;
   d.ctx = this;
   d.service = Service;
-  d.next_event_us = NextEvent;
+  d.outlook = [](void* ctx, uint64_t now) { return DeviceOutlook{NextEvent(ctx, now)}; };
   machine_add_device(d);
 }
 

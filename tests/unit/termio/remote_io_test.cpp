@@ -217,7 +217,9 @@ class TimedSysopKey {
       self->at_us_ = kNever;
       console_push_key_codes(self->codes_);
     };
-    d.next_event_us = [](void* ctx, uint64_t) { return static_cast<TimedSysopKey*>(ctx)->at_us_; };
+    d.outlook = [](void* ctx, uint64_t) {
+      return DeviceOutlook{static_cast<TimedSysopKey*>(ctx)->at_us_};
+    };
     machine_add_device(d);
   }
   ~TimedSysopKey() { machine_remove_device(this); }
