@@ -225,10 +225,15 @@ void machine_activity() {
 
 namespace {
 
-bool spinning_while_ahead() {
-  return g_port_spin >= kSpinCallsAhead && g_lead_us > 0 && !g_pulled_back &&
-         devices_outlook(g_now_us).run_ahead == RunAhead::Wanted;
+// With the devices' outlook as of this call, which the wait that follows takes as it is.
+bool spinning_while_ahead(DeviceOutlook* outlook) {
+  if (g_port_spin < kSpinCallsAhead || g_lead_us == 0 || g_pulled_back) return false;
+  *outlook = devices_outlook(g_now_us);
+  return outlook->run_ahead == RunAhead::Wanted;
 }
+
+// The idle wait, given the devices' outlook when the caller has just asked for it.
+void idle(uint64_t deadline_us, const DeviceOutlook* known);
 
 }  // namespace
 
@@ -236,9 +241,12 @@ void machine_service() {
   if (clock_is_virtual()) clock_advance_us(kVirtualCallUs);
   service_devices();
   run_hooks();
-  if (!g_delivering && (++g_spin >= kSpinCalls || spinning_while_ahead())) {
+  if (g_delivering) return;
+  DeviceOutlook outlook;
+  bool ahead = false;
+  if (++g_spin >= kSpinCalls || (ahead = spinning_while_ahead(&outlook))) {
     g_spin = g_port_spin = 0;
-    machine_idle(kNever);
+    idle(kNever, ahead ? &outlook : nullptr);
   }
 }
 
@@ -394,6 +402,12 @@ void sleep_host(uint64_t sleep_until_us, uint64_t spin_until_us) {
 }  // namespace
 
 void machine_idle(uint64_t deadline_us) {
+  idle(deadline_us, nullptr);
+}
+
+namespace {
+
+void idle(uint64_t deadline_us, const DeviceOutlook* known) {
   if (!g_tuned) {
     prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
     machine_request_short_slice();
@@ -405,7 +419,7 @@ void machine_idle(uint64_t deadline_us) {
   bool reused = false;
   uint64_t host = host_for_call(&reused), lead = 0;
   uint64_t now = clock_mono_us_at(host, &lead);
-  DeviceOutlook outlook = devices_outlook(now);
+  DeviceOutlook outlook = known && now == g_now_us ? *known : devices_outlook(now);
   uint64_t timed = outlook.timed_us;
   uint64_t other = std::min({deadline_us, outlook.next_us, now + to_clock_wake(now, watch)});
   uint64_t due = std::min(timed, other);
@@ -454,6 +468,8 @@ void machine_idle(uint64_t deadline_us) {
   service_devices();
   run_hooks();
 }
+
+}  // namespace
 
 void machine_wait_until(uint64_t deadline_us) {
   for (;;) {
