@@ -243,8 +243,9 @@ void machine_service() {
   run_hooks();
   if (g_delivering) return;
   DeviceOutlook outlook;
-  bool ahead = false;
-  if (++g_spin >= kSpinCalls || (ahead = spinning_while_ahead(&outlook))) {
+  bool spinning = ++g_spin >= kSpinCalls;
+  bool ahead = !spinning && spinning_while_ahead(&outlook);
+  if (spinning || ahead) {
     g_spin = g_port_spin = 0;
     idle(kNever, ahead ? &outlook : nullptr);
   }
