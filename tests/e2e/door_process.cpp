@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -30,12 +31,10 @@ std::vector<char*> EnvironmentWith(const std::vector<std::string>& settings) {
   std::vector<char*> env;
   for (char** e = environ; *e; ++e) {
     std::string_view entry(*e);
-    bool replaced = false;
-    for (const std::string& s : settings) {
+    bool replaced = std::any_of(settings.begin(), settings.end(), [entry](const std::string& s) {
       size_t eq = s.find('=');
-      replaced =
-          replaced || (eq != std::string::npos && entry.substr(0, eq + 1) == s.substr(0, eq + 1));
-    }
+      return eq != std::string::npos && entry.substr(0, eq + 1) == s.substr(0, eq + 1);
+    });
     if (!replaced) env.push_back(*e);
   }
   for (const std::string& s : settings) env.push_back(const_cast<char*>(s.c_str()));

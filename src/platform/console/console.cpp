@@ -60,9 +60,7 @@ void service(void*, uint64_t now_us) {
 DeviceOutlook outlook(void*, uint64_t) {
   uint64_t next = keyboard_next_event_us();
   if (renderer_dirty() || renderer_pending()) next = std::min(next, g.last_frame_us + kFrameUs);
-  DeviceOutlook o;
-  o.next_us = std::min(next, view_server_next_event_us());
-  return o;
+  return DeviceOutlook{std::min(next, view_server_next_event_us())};
 }
 
 int wait_fds(void*, pollfd* fds, int max) {

@@ -400,14 +400,6 @@ void sleep_host(uint64_t sleep_until_us, uint64_t spin_until_us) {
   }
 }
 
-}  // namespace
-
-void machine_idle(uint64_t deadline_us) {
-  idle(deadline_us, nullptr);
-}
-
-namespace {
-
 void idle(uint64_t deadline_us, const DeviceOutlook* known) {
   if (!g_tuned) {
     prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
@@ -471,6 +463,10 @@ void idle(uint64_t deadline_us, const DeviceOutlook* known) {
 }
 
 }  // namespace
+
+void machine_idle(uint64_t deadline_us) {
+  idle(deadline_us, nullptr);
+}
 
 void machine_wait_until(uint64_t deadline_us) {
   for (;;) {

@@ -251,8 +251,6 @@ TEST_F(QuestionTest, AnswerWaitAcrossMidnight) {
   EXPECT_LE(waited, 12'000'000u);
 }
 
-// The answer wait and the hang-up's pauses keep their length when the local time changes
-// under them: the autumn and spring changes in Berlin and steps of the system clock.
 // A caller who does not answer costs the node a wake-up at the time-out, not one a second; a key
 // typed meanwhile is still taken at once.
 TEST_F(QuestionTest, AnUnansweredQuestionSleepsUntilItsTimeOut) {
@@ -270,6 +268,8 @@ TEST_F(QuestionTest, AnUnansweredQuestionSleepsUntilItsTimeOut) {
   EXPECT_LE(clock_mono_us() - before, 1'100'000u);
 }
 
+// The answer wait and the hang-up's pauses keep their length when the local time changes
+// under them: the autumn and spring changes in Berlin and steps of the system clock.
 TEST_F(QuestionTest, WaitsAcrossClockChanges) {
   LocalZone berlin("Europe/Berlin");
   struct Case {
