@@ -42,7 +42,9 @@ struct Console {
 Console g;
 int g_device_tag;  // its address names the console to the machine
 
-void service(void*, uint64_t now_us) {
+// A change the program can see: keys came, from the terminal or the view socket.
+bool service(void*, uint64_t now_us) {
+  size_t keys = keyboard_pending();
   keyboard_service(now_us);
   if (renderer_active() && now_us - g.last_size_check_us >= kSizeCheckUs) {
     renderer_check_size();
@@ -54,6 +56,7 @@ void service(void*, uint64_t now_us) {
     renderer_draw();
     g.last_frame_us = now_us;
   }
+  return keyboard_pending() != keys;
 }
 
 // A key sequence's time-out, the next frame, the view server's next look: none timed.
@@ -227,9 +230,8 @@ bool crt_colour_display() {
 // ---- MS-DOS console output ----
 
 void dos_con_out(uint8_t ch) {
-  machine_service();
+  machine_service_work();
   ansi_put(ch);
-  machine_activity();
 }
 
 // ---- The model ----

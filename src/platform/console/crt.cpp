@@ -66,34 +66,32 @@ void crt_put(uint8_t ch) {
   }
 }
 
-// Every operation is a platform call; those that change what the program may be waiting on
-// also report activity, so a drawing program is never taken for a spinning one.
+// Every operation is a platform call: a look, or work where it changes the screen or its
+// settings, so that a drawing program is never taken for a spinning one.
 void platform_call() {
   machine_service();
 }
-void platform_change() {
-  machine_activity();
+void platform_work() {
+  machine_service_work();
 }
 
 }  // namespace
 
 void crt_window(int left, int top, int right, int bottom) {
-  platform_call();
+  platform_work();
   if (left < 1 || top < 1 || right > kScreenCols || bottom > kScreenRows || left > right ||
       top > bottom)
     return;
   screen().window = ScreenWindow{left, top, right, bottom};
   screen_set_cursor(left, top);
-  platform_change();
 }
 
 void crt_clr_scr() {
-  platform_call();
+  platform_work();
   Screen& s = screen();
   const ScreenWindow& w = s.window;
   screen_fill(w.left, w.top, w.right, w.bottom, s.crt_attr);
   screen_set_cursor(w.left, w.top);
-  platform_change();
 }
 
 int crt_where_x() {
@@ -107,36 +105,31 @@ int crt_where_y() {
 }
 
 void crt_goto_xy(int x, int y) {
-  platform_call();
+  platform_work();
   if (x < 1 || y < 1 || x > window_width() || y > window_height()) return;
   screen_set_cursor(screen().window.left + x - 1, screen().window.top + y - 1);
-  platform_change();
 }
 
 void crt_text_color(uint8_t colour) {
-  platform_call();
+  platform_work();
   uint8_t& attr = screen().crt_attr;
   attr = uint8_t((attr & 0x70) | (colour & 0x0F) | (colour > 15 ? 0x80 : 0));
-  platform_change();
 }
 
 void crt_text_background(uint8_t colour) {
-  platform_call();
+  platform_work();
   uint8_t& attr = screen().crt_attr;
   attr = uint8_t((attr & 0x8F) | ((colour & 7) << 4));
-  platform_change();
 }
 
 void crt_high_video() {
-  platform_call();
+  platform_work();
   screen().crt_attr |= 0x08;
-  platform_change();
 }
 
 void crt_norm_video() {
-  platform_call();
+  platform_work();
   screen().crt_attr = kStartAttr;
-  platform_change();
 }
 
 uint8_t crt_text_attr() {
@@ -145,33 +138,29 @@ uint8_t crt_text_attr() {
 }
 
 void crt_set_text_attr(uint8_t attr) {
-  platform_call();
+  platform_work();
   screen().crt_attr = attr;
-  platform_change();
 }
 
 void crt_write(std::string_view text) {
-  platform_call();
+  platform_work();
   clamp_cursor_into_window();
   for (char c : text) crt_put(uint8_t(c));
-  platform_change();
 }
 
 void crt_writeln(std::string_view text) {
-  platform_call();
+  platform_work();
   clamp_cursor_into_window();
   for (char c : text) crt_put(uint8_t(c));
   crt_put('\r');
   crt_put('\n');
-  platform_change();
 }
 
 // The terminal is in raw mode, so Ctrl-C and Ctrl-Break reach the program as the key 3 and
 // never as a signal; the setting is kept for crt_check_break() only.
 void crt_set_check_break(bool on) {
-  platform_call();
+  platform_work();
   screen().check_break = on;
-  platform_change();
 }
 
 bool crt_check_break() {

@@ -29,7 +29,6 @@ Keyboard g;
 void add_codes(const std::string& codes) {
   if (codes.empty()) return;
   for (char c : codes) g.keys.push_back(uint8_t(c));
-  machine_activity();
 }
 
 void read_terminal(uint64_t now_us) {

@@ -45,27 +45,25 @@ int take_permissions_of(const std::string& from, const std::string& to) {
 }  // namespace
 
 int dos_delete(std::string_view path) {
-  machine_service();
+  machine_service_work();
   std::string host;
   if (int err = dos_map_path(path, PathUse::Existing, host)) return err;
   if (unlink(host.c_str()) != 0) return dos_error_from_errno(errno);
-  machine_activity();
   return kDosOk;
 }
 
 int dos_replace(std::string_view from, std::string_view to) {
-  machine_service();
+  machine_service_work();
   std::string from_host, to_host;
   if (int err = dos_map_path(from, PathUse::Existing, from_host)) return err;
   if (int err = dos_map_path(to, PathUse::Create, to_host)) return err;
   if (int err = take_permissions_of(from_host, to_host)) return err;
   if (rename(from_host.c_str(), to_host.c_str()) != 0) return dos_error_from_errno(errno);
-  machine_activity();
   return sync_directory_of(to_host);
 }
 
 int dos_create_new_of_size(std::string_view path, uint32_t size) {
-  machine_service();
+  machine_service_work();
   std::string host;
   if (int err = dos_map_path(path, PathUse::Create, host)) return err;
   std::string made = host + "." + std::to_string(getpid()) + ".new";
@@ -77,6 +75,5 @@ int dos_create_new_of_size(std::string_view path, uint32_t size) {
   if (err == kDosOk && link(made.c_str(), host.c_str()) != 0)
     err = errno == EEXIST ? kDosFileExists : dos_error_from_errno(errno);
   unlink(made.c_str());
-  if (err == kDosOk) machine_activity();
   return err == kDosOk ? sync_directory_of(host) : err;
 }

@@ -97,7 +97,7 @@ std::vector<std::string> sorted_entries(const std::string& dir) {
 }  // namespace
 
 int dos_find_first(std::string_view pattern, uint8_t attr_mask, SearchRec& found) {
-  machine_service();
+  machine_service_work();
   std::string dir;
   std::string_view name_pattern;
   if (int err = search_directory(pattern, dir, name_pattern)) return err;
@@ -111,7 +111,6 @@ int dos_find_first(std::string_view pattern, uint8_t attr_mask, SearchRec& found
     found.attr = attr;
     found.size = size;
     found.name.assign(name);
-    machine_activity();
     return kDosOk;
   }
   return kDosNoMoreFiles;

@@ -181,7 +181,7 @@ int transfer_all(Op op, uint16_t count, uint16_t& done) {
 
 int dos_open(std::string_view path, uint8_t mode, uint16_t& handle) {
   handle = kNoHandle;
-  machine_service();
+  machine_service_work();
   uint8_t access = mode & 0x07;
   uint8_t sharing = (mode >> 4) & 0x07;
   if (access > kReadWrite || sharing > kDenyNone) return kDosInvalidAccess;
@@ -189,7 +189,6 @@ int dos_open(std::string_view path, uint8_t mode, uint16_t& handle) {
   if (int err = dos_map_path(path, PathUse::Existing, host)) return noted(path, err);
   if (int err = open_into_table(host, access, sharing, handle)) return noted(path, err);
   g_handles[handle].path = std::string(path);
-  machine_activity();
   return kDosOk;
 }
 
@@ -197,12 +196,11 @@ namespace {
 
 int create(std::string_view path, uint8_t attributes, bool must_be_new, uint16_t& handle) {
   handle = kNoHandle;
-  machine_service();
+  machine_service_work();
   std::string host;
   if (int err = dos_map_path(path, PathUse::Create, host)) return noted(path, err);
   if (int err = create_into_table(host, attributes, must_be_new, handle)) return noted(path, err);
   g_handles[handle].path = std::string(path);
-  machine_activity();
   return kDosOk;
 }
 
@@ -223,20 +221,19 @@ int dos_handle_fd(uint16_t handle) {
 
 int dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
   done = 0;
-  machine_service();
+  machine_service_work();
   Handle* h = lookup(handle);
   if (h == nullptr) return kDosInvalidHandle;
   if (!reads(h->access)) return kDosAccessDenied;
   char* out = static_cast<char*>(buffer);
   int fd = h->fd;
   int err = transfer_all([&](uint16_t at, size_t n) { return read(fd, out + at, n); }, count, done);
-  if (done > 0) machine_activity();
   return noted(h->path, err);
 }
 
 int dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
   done = 0;
-  machine_service();
+  machine_service_work();
   Handle* h = lookup(handle);
   if (h == nullptr) return kDosInvalidHandle;
   if (!writes(h->access)) return kDosAccessDenied;
@@ -244,12 +241,10 @@ int dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& don
   if (count == 0) {
     off_t at = lseek(fd, 0, SEEK_CUR);
     if (at < 0 || ftruncate(fd, at) != 0) return dos_error_from_errno(errno);
-    machine_activity();
     return kDosOk;
   }
   const char* in = static_cast<const char*>(buffer);
   int err = transfer_all([&](uint16_t at, size_t n) { return write(fd, in + at, n); }, count, done);
-  if (done > 0) machine_activity();
   return noted(h->path, err);
 }
 
@@ -280,13 +275,12 @@ std::string dos_failed_path(int error) {
 }
 
 int dos_close(uint16_t handle) {
-  machine_service();
+  machine_service_work();
   Handle* h = lookup(handle);
   if (h == nullptr) return kDosInvalidHandle;
   int fd = h->fd;
   *h = Handle{};
   // The descriptor is gone whatever close() says, and with it the sharing locks.
   close(fd);
-  machine_activity();
   return kDosOk;
 }

@@ -29,7 +29,7 @@ struct AlignedBuffer {
 }  // namespace
 
 int dos_read_uncached(std::string_view path, uint32_t offset, uint32_t count, std::string& out) {
-  machine_service();
+  machine_service_work();
   out.clear();
   if (offset % kAlign != 0 || count % kAlign != 0) return kDosInvalidFunction;
   std::string host;
@@ -65,6 +65,5 @@ int dos_read_uncached(std::string_view path, uint32_t offset, uint32_t count, st
   int err = n < 0 ? dos_error_from_errno(errno) : kDosOk;
   close(fd);
   if (n > 0) out.assign(static_cast<const char*>(buffer.data), size_t(n));
-  machine_activity();
   return err;
 }

@@ -84,7 +84,6 @@ void read_some(Line* l) {
     telnet_filter_input(l->telnet, buf, size_t(n));
   else
     deliver(l, buf, size_t(n));
-  machine_activity();
 }
 
 // When what waits goes out: at once when the transmitter has stopped, or from kFlushBytes on;
@@ -134,7 +133,6 @@ void line_lost(Line* l) {
   l->out_off = 0;
   l->in_count = 0;
   l->write_blocked = false;
-  machine_activity();
 }
 
 size_t line_out_pending(const Line* l) {

@@ -18,13 +18,14 @@
 
 namespace {
 
-// Calls without a change before the machine treats the program as spinning. The door's
+// Looks without a change before the machine treats the program as spinning. The door's
 // tightest wait loops make three or four platform calls a turn.
 constexpr int kSpinCalls = 64;
 // Ahead of the host's clock with a paced transmitter sending, the wait for the next event is a
 // jump, not a sleep, so a spin is met sooner: after this many port reads without a change (the
-// driver polling its status), fewer idle turns a character while output streams. Other calls (the
-// clock, files) are work between polls: a jump there would leave the transmitter standing.
+// driver polling its status), fewer idle turns a character while output streams. Other looks
+// (the clock, the interrupt flag) come between the pieces of a program at work: a jump there
+// would leave the transmitter standing.
 // (With nothing sending, a short count would put a busy program to sleep until the next event.)
 constexpr int kSpinCallsAhead = 3;
 // A virtual CPU is not infinitely fast: each platform call costs it this much time, so a
@@ -47,13 +48,13 @@ constexpr uint64_t kWakeLeadUs = 100;
 constexpr uint64_t kPollAgainUs = 500;
 
 std::vector<MachineDevice> g_devices;
-void (*g_deliver)() = nullptr;
+bool (*g_deliver)() = nullptr;
 void (*g_on_signal)() = nullptr;
 bool g_servicing = false;
 bool g_delivering = false;
 int g_spin = 0;
 int g_port_spin = 0;      // of those, port reads
-uint64_t g_activity = 0;  // counts what the program may have seen happen
+uint64_t g_activity = 0;  // counts what happened that the program may have seen
 // Machine time and its lead over the host's clock as of the last servicing.
 uint64_t g_now_us = 0, g_lead_us = 0;
 uint64_t g_idle_count = 0;
@@ -106,16 +107,24 @@ constexpr uint64_t kSureLeadUs = 1000;
 uint64_t g_host_us = 0;
 int g_host_reuses = 0;  // calls the last reading still serves
 
+// Something happened that the program may be waiting for: no spin.
+void note_activity() {
+  g_spin = g_port_spin = 0;
+  ++g_activity;
+}
+
 void service_devices_at(uint64_t host_us) {
   if (g_servicing) return;
   g_servicing = true;
   g_now_us = clock_mono_us_at(host_us, &g_lead_us);
+  bool changed = false;
   for (size_t i = 0; i < g_devices.size(); ++i) {  // a service may add or remove devices
     const MachineDevice& d = g_devices[i];
     if (d.service && !(d.quiet_until_us && g_now_us < *d.quiet_until_us))
-      d.service(d.ctx, g_now_us);
+      changed = d.service(d.ctx, g_now_us) || changed;
   }
   g_servicing = false;
+  if (changed) note_activity();
 }
 
 // A fresh reading of the host's clock, which the next calls may reuse while well ahead of it.
@@ -149,8 +158,9 @@ void run_hooks() {
   }
   if (g_deliver) {
     g_delivering = true;
-    g_deliver();
+    bool taken = g_deliver();  // the program runs: whatever it waited for may have come
     g_delivering = false;
+    if (taken) note_activity();
   }
 }
 
@@ -181,7 +191,7 @@ void machine_remove_device(void* ctx) {
                   g_devices.end());
 }
 
-void machine_set_interrupt_hook(void (*deliver)()) {
+void machine_set_interrupt_hook(bool (*deliver)()) {
   g_deliver = deliver;
 }
 void machine_set_signal_hook(void (*hook)()) {
@@ -218,11 +228,6 @@ uint64_t machine_lead_us() {
   return g_lead_us;
 }
 
-void machine_activity() {
-  g_spin = g_port_spin = 0;
-  ++g_activity;
-}
-
 namespace {
 
 // With the devices' outlook as of this call, which the wait that follows takes as it is.
@@ -256,6 +261,13 @@ void machine_service_port_read() {
   machine_service();
 }
 
+void machine_service_work() {
+  if (clock_is_virtual()) clock_advance_us(kVirtualCallUs);
+  service_devices();
+  run_hooks();
+  note_activity();
+}
+
 namespace {
 
 void collect_fds(WaitSet& w) {
@@ -286,6 +298,7 @@ void report_ready(const WaitSet& w) {
     if (w.fds[k].revents & kInputEvents) {
       g_pulled_back = true;
       g_host_reuses = 0;
+      note_activity();
     }
     if (!w.fds[k].revents || w.owner[k] == SIZE_MAX || w.owner[k] >= g_devices.size()) continue;
     const MachineDevice& d = g_devices[w.owner[k]];

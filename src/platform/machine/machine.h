@@ -1,9 +1,9 @@
 // The machine's heartbeat. Every platform call (port I/O, interrupt enable, delay, key test,
-// clock read, console output) calls machine_service(), which lets each device catch up with
-// the clock and its transport, then delivers a pending interrupt. When the program spins (many
-// calls with no device reporting a change) the machine waits for the next device event: while
-// output flows it runs ahead of the host's clock to it, within kMaxLeadUs, else it sleeps in
-// poll() until it or a readable descriptor. docs/timing.md gives the rule every device keeps.
+// clock read, console output) services the machine, which lets each device catch up with the
+// clock and its transport, then delivers a pending interrupt. When the program spins (many
+// looks with nothing happening) the machine waits for the next device event: while output
+// flows it runs ahead of the host's clock to it, within kMaxLeadUs, else it sleeps in poll()
+// until it or a readable descriptor. docs/timing.md gives the rule every device keeps.
 #pragma once
 
 #include <poll.h>
@@ -40,8 +40,10 @@ struct DeviceOutlook {
 
 struct MachineDevice {
   void* ctx = nullptr;
-  // Catches up to now: moves bytes, runs timers. Must be cheap; may be null.
-  void (*service)(void* ctx, uint64_t now_us) = nullptr;
+  // Catches up to now: moves bytes, runs timers. True when something the program can read has
+  // changed since the last time (a register's bits, a byte taken or offered, a key). Must be
+  // cheap; may be null.
+  bool (*service)(void* ctx, uint64_t now_us) = nullptr;
   // Where the device keeps the time before which service has nothing to do (it is not called
   // then); null: called every time.
   const uint64_t* quiet_until_us = nullptr;
@@ -61,9 +63,10 @@ struct MachineDevice {
 void machine_add_device(const MachineDevice& device);
 void machine_remove_device(void* ctx);
 
-// The CPU's check for a pending interrupt, run at the end of every machine_service() but never
-// while it is already running (an interrupt handler's own platform calls do not nest).
-void machine_set_interrupt_hook(void (*deliver)());
+// The CPU's check for a pending interrupt, run at the end of every servicing but never while it
+// is already running (an interrupt handler's own platform calls do not nest). True when it
+// took one.
+void machine_set_interrupt_hook(bool (*deliver)());
 // What a caught SIGHUP, SIGTERM, SIGINT or SIGPIPE does, run from the next machine_service()
 // outside an interrupt handler (normally: end the call as a lost carrier does).
 void machine_set_signal_hook(void (*on_signal)());
@@ -73,10 +76,16 @@ void machine_install_signal_handlers();
 int machine_signal_fd();
 bool machine_signal_caught();
 
+// Platform calls come in two kinds. A look (the clock, a key test, the interrupt flag, a port
+// read) changes nothing by itself: looks while nothing happens are a spin. Work (a file
+// operation, console output, a port write) is the program doing something, never a spin.
+// What happens is what the machine sees: a device's service reporting a change, a descriptor
+// bringing input, an interrupt taken, work.
 void machine_service();
-// The platform call of a port read, the way a program waits on its hardware: while a paced
-// transmitter sends ahead of the host's clock, a few of these without a change are a spin.
+// The look of a port read, the way a program waits on its hardware: while a paced transmitter
+// sends ahead of the host's clock, a few of these without a change are a spin.
 void machine_service_port_read();
+void machine_service_work();
 // Machine time as of the last servicing (the current platform call's), and its lead over the
 // host's clock then.
 uint64_t machine_now_us();
@@ -85,8 +94,6 @@ uint64_t machine_lead_us();
 // interrupt handler, the handler is never returned to, so the machine stops treating it as
 // running (its exit procedures may wait and take interrupts again).
 void machine_end_of_program();
-// A device or platform call reports a change the program may be waiting for.
-void machine_activity();
 // Runs the machine until the monotonic clock reaches deadline_us (the platform's delay).
 void machine_wait_until(uint64_t deadline_us);
 // Sleeps until the next device event, a readable descriptor, the next wall-clock second the
@@ -98,8 +105,8 @@ void machine_idle(uint64_t deadline_us);
 void machine_set_second_phase_us(uint64_t phase_us);
 // The program, waiting, says it acts on the time of day no sooner than the turn of this second
 // (a steady time of day, as the DOS clock reads it): the next idle wait sleeps through the
-// seconds before it, unless anything happened (activity) since; a key, a character or the
-// carrier still wakes it.
+// seconds before it, unless anything happened since; a key, a character or the carrier still
+// wakes it.
 void machine_watch_clock_from(uint64_t day_us);
 
 // How an idle wait is spent: asleep in poll() until sleep_until_us (no sleep when it is not

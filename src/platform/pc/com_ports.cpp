@@ -28,6 +28,8 @@ struct ComPort {
   bool rts = false;
   // Until then the port has nothing to do unless the program touches it (see com_service).
   uint64_t quiet_until_us = 0;
+  // The program took a byte from the receiver: a change, reported at the next servicing.
+  bool took = false;
 };
 
 void (*g_use_hook)(int com) = nullptr;
@@ -62,11 +64,6 @@ uint64_t quiet_until(ComPort* p, uint64_t now_us) {
   return p->line && machine_lead_us() == 0 ? 0 : com_next_event(p, now_us);
 }
 
-// Bytes moving through the data register are progress, never a spin.
-void note_progress(ComPort* p, uint64_t moves_before) {
-  if (uart_data_moves(p->uart) != moves_before) machine_activity();
-}
-
 uint8_t com_read(void* ctx, uint16_t offset) {
   ComPort* p = static_cast<ComPort*>(ctx);
   uint64_t moves = uart_data_moves(p->uart);
@@ -74,9 +71,9 @@ uint8_t com_read(void* ctx, uint16_t offset) {
   bool status = offset == kUartLsr || offset == kUartMsr || offset == kUartIir;
   uint64_t next = status ? 0 : uart_next_event_us(p->uart);
   uint8_t v = uart_read(p->uart, uint8_t(offset), machine_now_us());
-  note_progress(p, moves);
-  if (uart_data_moves(p->uart) != moves || (!status && uart_next_event_us(p->uart) != next))
-    p->quiet_until_us = 0;
+  bool moved = uart_data_moves(p->uart) != moves;
+  p->took = p->took || moved;
+  if (moved || (!status && uart_next_event_us(p->uart) != next)) p->quiet_until_us = 0;
   return v;
 }
 
@@ -102,7 +99,6 @@ void com_write(void* ctx, uint16_t offset, uint8_t value) {
   uint64_t moves = uart_data_moves(p->uart);
   bool sending = uart_transmitting(p->uart);
   uart_write(p->uart, uint8_t(offset), value, machine_now_us());
-  note_progress(p, moves);
   // A byte into THR behind one on its way only moves the port's next event; any other write,
   // and the first byte after the transmitter stood still (the line hears of it), is serviced
   // at once.
@@ -140,13 +136,15 @@ void finish_hang_up(ComPort* p, uint64_t now_us) {
 // line hears from its transport only when the machine waits (or, on the host's clock, whenever
 // it looks). So a port with nothing attached, or any port while the machine is ahead, is left
 // alone until its next event, a wait, or the program writing it or taking a byte from it.
-void com_service(void* ctx, uint64_t now_us) {
+bool com_service(void* ctx, uint64_t now_us) {
   ComPort* p = static_cast<ComPort*>(ctx);
   if (p->line) line_service(p->line, now_us);
-  if (uart_service(p->uart, now_us)) machine_activity();
+  bool changed = uart_service(p->uart, now_us) || p->took;
+  p->took = false;
   if (p->line) line_set_transmitting(p->line, uart_transmitting(p->uart));
   if (p->line) finish_hang_up(p, now_us);
   p->quiet_until_us = quiet_until(p, now_us);
+  return changed;
 }
 
 // A paced transmitter sending lets the machine run ahead; a character coming in keeps it on

@@ -47,15 +47,15 @@ void cpu_reset() {
   g_if = true;
 }
 
-void cpu_take_interrupt() {
-  if (!g_if) return;
+bool cpu_take_interrupt() {
+  if (!g_if) return false;
   uint8_t vector = 0;
-  if (!pic_acknowledge(&vector)) return;
+  if (!pic_acknowledge(&vector)) return false;
   g_if = false;
-  machine_activity();  // the program runs: whatever it waited for may have come
   InterruptHandler handler = g_vectors[vector];
   if (handler) handler();
   g_if = true;  // IRET pops the flags pushed with IF set
+  return true;
 }
 
 void pc_disable_interrupts() {

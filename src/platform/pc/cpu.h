@@ -17,5 +17,5 @@ void SetIntVec(uint8_t vector, InterruptHandler handler);
 
 // The machine's side (pc_start). Power-on: IF set, every vector on the BIOS's own handler.
 void cpu_reset();
-// The interrupt hook the machine runs at the end of every service.
-void cpu_take_interrupt();
+// The interrupt hook the machine runs at the end of every service; true when one was taken.
+bool cpu_take_interrupt();

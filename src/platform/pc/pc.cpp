@@ -40,7 +40,7 @@ uint8_t PortIn(uint16_t port) {
 }
 
 void PortOut(uint16_t port, uint8_t value) {
-  machine_service();
+  machine_service_work();
   bus_write(port, value);
 }
 

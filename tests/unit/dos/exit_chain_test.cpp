@@ -154,6 +154,7 @@ TEST(ExitChainDeathTest, HaltInsideAnInterruptHandlerLeavesTheMachineIdling) {
             taken = true;
             Halt(3);
           }
+          return false;
         });
         machine_service();
       },

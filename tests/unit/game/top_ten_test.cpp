@@ -338,6 +338,7 @@ TEST_F(TopTenTest, ALockHeldElsewhereIsWaitedForAndNothingIsLost) {
       (void)dos_close(g_other_lock);
       g_other_lock = kNoHandle;
     }
+    return false;
   };
   machine_add_device(holder);
   door.userName = "Waiter";
@@ -383,6 +384,7 @@ TEST_F(TopTenTest, ASignalDuringTheWriteWaitsForBothFiles) {
   MachineDevice sender;
   sender.service = [](void*, uint64_t) {
     if (++g_services == g_raise_at) raise(SIGTERM);
+    return false;
   };
   machine_add_device(sender);
   g_raise_at = -1;

@@ -44,15 +44,39 @@ class MachineTest : public ::testing::Test {
   }
 };
 
-TEST_F(MachineTest, SpinningSleepsAndActivityKeepsItAwake) {
-  clock_use_virtual(WallTime{});
-  for (int i = 0; i < 1000; ++i) {
-    machine_activity();
-    machine_service();
+// Looks with nothing happening are a spin and sleep; anything the machine sees happen between
+// them (work, a device reporting a change, an interrupt taken) keeps the program awake.
+bool g_device_changes = false;
+bool g_interrupt_taken = false;
+
+TEST_F(MachineTest, LooksAloneAreASpinAndWhatHappensKeepsItAwake) {
+  struct {
+    const char* what;
+    bool work, device_changes, interrupt_taken;
+    bool idles;
+  } cases[] = {
+      {"looks only", false, false, false, true},
+      {"work between looks", true, false, false, false},
+      {"a device's change", false, true, false, false},
+      {"an interrupt taken", false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine_reset();
+    clock_use_virtual(WallTime{});
+    g_device_changes = c.device_changes;
+    g_interrupt_taken = c.interrupt_taken;
+    MachineDevice d;
+    d.service = [](void*, uint64_t) { return g_device_changes; };
+    machine_add_device(d);
+    machine_set_interrupt_hook([] { return g_interrupt_taken; });
+    for (int i = 0; i < 1000; ++i) {
+      if (c.work) machine_service_work();
+      machine_service();
+      machine_service_port_read();
+    }
+    EXPECT_EQ(machine_idle_count() > 0, c.idles);
   }
-  EXPECT_EQ(machine_idle_count(), 0u);
-  for (int i = 0; i < 1000; ++i) machine_service();
-  EXPECT_GT(machine_idle_count(), 0u);
 }
 
 TEST_F(MachineTest, VirtualIdleJumpsToTheNextDeviceEvent) {
@@ -132,7 +156,7 @@ TEST_F(MachineTest, AWatchedSecondIsSleptToOnceAndOnlyWhileNothingHappens) {
     clock_advance_us(1000);
     uint64_t turn = clock_steady_day_us() / 1000000u * 1000000u;
     machine_watch_clock_from((turn + kDayUs + uint64_t(c.watch_s * 1000000)) % kDayUs);
-    if (c.activity) machine_activity();
+    if (c.activity) machine_service_work();
     machine_idle(kNever);
     EXPECT_EQ(clock_mono_us(), c.wakes_at_us);
     machine_idle(kNever);
@@ -219,11 +243,13 @@ MachineDevice flow_device(FlowDevice& device) {
   m.ctx = &device;
   m.service = [](void* c, uint64_t now) {
     FlowDevice* f = static_cast<FlowDevice*>(c);
+    bool ran = false;
     while (now >= f->next_us) {
       f->next_us += f->step_us;
       ++f->ran;
-      machine_activity();  // the program sees each one
+      ran = true;  // the program sees each one
     }
+    return ran;
   };
   m.outlook = [](void* c, uint64_t) {
     FlowDevice* f = static_cast<FlowDevice*>(c);
@@ -317,6 +343,7 @@ TEST_F(MachineTest, AHostStallPastTheLeadIsSeenWithinAFewCalls) {
     Seen* s = static_cast<Seen*>(c);
     if (now < s->last_us) s->went_back = true;
     s->last_us = now;
+    return false;
   };
   machine_add_device(m);
   clock_run_ahead_to(clock_host_us() + kMaxLeadUs / 2);
@@ -415,6 +442,7 @@ TEST_F(MachineTest, InterruptHookNeverNests) {
     max_depth = std::max(max_depth, depth);
     machine_service();  // a handler's own platform call
     --depth;
+    return true;
   });
   machine_service();
   EXPECT_EQ(max_depth, 1);

@@ -34,15 +34,8 @@ class PcTest : public ::testing::Test {
     pc_start_with_lines(v, lines);
   }
 
-  // A driver under test is never taken for spinning: virtual time moves only when told.
-  static uint8_t in(uint16_t base, uint8_t reg) {
-    machine_activity();
-    return PortIn(uint16_t(base + reg));
-  }
-  static void out(uint16_t base, uint8_t reg, uint8_t v) {
-    machine_activity();
-    PortOut(uint16_t(base + reg), v);
-  }
+  static uint8_t in(uint16_t base, uint8_t reg) { return PortIn(uint16_t(base + reg)); }
+  static void out(uint16_t base, uint8_t reg, uint8_t v) { PortOut(uint16_t(base + reg), v); }
 
   // Programs divisor and line format (8N1 unless told).
   static void set_speed(uint16_t base, uint16_t divisor, uint8_t lcr = 0x03) {
@@ -52,14 +45,13 @@ class PcTest : public ::testing::Test {
     out(base, kUartLcr, lcr);
   }
 
-  // Lets virtual time pass with the machine serviced along the way.
+  // Lets the host's time pass while the program works (never a spin, so the machine keeps to
+  // the host's clock), serviced every 10 us.
   static void advance_us(uint64_t us) {
     uint64_t end = clock_mono_us() + us;
     while (clock_mono_us() < end) {
-      uint64_t step = std::min<uint64_t>(end - clock_mono_us(), 10);
-      clock_advance_us(step);
-      machine_activity();
-      machine_service();
+      clock_advance_us(std::min<uint64_t>(end - clock_mono_us(), 10));
+      machine_service_work();
     }
   }
 

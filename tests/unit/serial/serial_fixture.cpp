@@ -27,7 +27,7 @@ void MachineProbe::At(uint64_t after_us, std::function<void()> action) {
   timed_.push_back(Timed{clock_mono_us() + after_us, std::move(action)});
 }
 
-void MachineProbe::Service(void* ctx, uint64_t now_us) {
+bool MachineProbe::Service(void* ctx, uint64_t now_us) {
   MachineProbe* p = static_cast<MachineProbe*>(ctx);
   ++p->calls_;
   std::vector<Timed> due;
@@ -36,6 +36,7 @@ void MachineProbe::Service(void* ctx, uint64_t now_us) {
   std::move(late, p->timed_.end(), std::back_inserter(due));
   p->timed_.erase(late, p->timed_.end());
   for (Timed& t : due) t.action();
+  return !due.empty();  // what the test does at its time is news to the program
 }
 
 uint64_t MachineProbe::NextEvent(void* ctx, uint64_t) {

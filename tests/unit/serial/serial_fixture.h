@@ -38,7 +38,7 @@ class MachineProbe {
     uint64_t at_us;
     std::function<void()> action;
   };
-  static void Service(void* ctx, uint64_t now_us);
+  static bool Service(void* ctx, uint64_t now_us);
   static uint64_t NextEvent(void* ctx, uint64_t now_us);
   uint64_t calls_ = 0;
   std::vector<Timed> timed_;

@@ -35,11 +35,12 @@ WallStep::~WallStep() {
   machine_remove_device(this);
 }
 
-void WallStep::Service(void* ctx, uint64_t now_us) {
+bool WallStep::Service(void* ctx, uint64_t now_us) {
   auto* self = static_cast<WallStep*>(ctx);
-  if (self->done_ || now_us < self->at_) return;
+  if (self->done_ || now_us < self->at_) return false;
   clock_step_wall_us(self->step_);
   self->done_ = true;
+  return true;
 }
 
 uint64_t WallStep::NextEvent(void* ctx, uint64_t) {

@@ -28,7 +28,7 @@ class WallStep {
   bool done() const { return done_; }
 
  private:
-  static void Service(void* ctx, uint64_t now_us);
+  static bool Service(void* ctx, uint64_t now_us);
   static uint64_t NextEvent(void* ctx, uint64_t now_us);
   uint64_t at_;
   int64_t step_;

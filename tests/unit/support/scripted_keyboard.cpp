@@ -30,11 +30,11 @@ ScriptedKeyboard::~ScriptedKeyboard() {
   machine_remove_device(this);
 }
 
-void ScriptedKeyboard::Service(void* ctx, uint64_t now_us) {
+bool ScriptedKeyboard::Service(void* ctx, uint64_t now_us) {
   auto* self = static_cast<ScriptedKeyboard*>(ctx);
   if (!AtPrompt(self->prompt_)) {
     self->armed_ = true;
-    return;
+    return false;
   }
   if (self->armed_) {
     self->armed_ = false;
@@ -47,7 +47,9 @@ void ScriptedKeyboard::Service(void* ctx, uint64_t now_us) {
   if (self->due_us_ != 0 && now_us >= self->due_us_) {
     console_push_key_codes(std::string(1, self->keys_[self->next_++]));
     self->due_us_ = 0;
+    return true;
   }
+  return false;
 }
 
 uint64_t ScriptedKeyboard::NextEvent(void* ctx, uint64_t) {

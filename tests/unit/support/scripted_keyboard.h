@@ -16,7 +16,7 @@ class ScriptedKeyboard {
   int prompts() const { return prompts_; }
 
  private:
-  static void Service(void* ctx, uint64_t now_us);
+  static bool Service(void* ctx, uint64_t now_us);
   static uint64_t NextEvent(void* ctx, uint64_t now_us);
 
   std::string prompt_;

@@ -213,9 +213,10 @@ class TimedSysopKey {
     d.ctx = this;
     d.service = [](void* ctx, uint64_t now_us) {
       auto* self = static_cast<TimedSysopKey*>(ctx);
-      if (self->at_us_ == kNever || now_us < self->at_us_) return;
+      if (self->at_us_ == kNever || now_us < self->at_us_) return false;
       self->at_us_ = kNever;
       console_push_key_codes(self->codes_);
+      return true;
     };
     d.outlook = [](void* ctx, uint64_t) {
       return DeviceOutlook{static_cast<TimedSysopKey*>(ctx)->at_us_};
