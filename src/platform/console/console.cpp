@@ -37,10 +37,19 @@ struct Console {
   std::string dump_path;
   uint64_t last_frame_us = 0;
   uint64_t last_size_check_us = 0;
+  // Until then servicing has nothing to do (see quiet_until).
+  uint64_t quiet_until_us = 0;
 };
 
 Console g;
 int g_device_tag;  // its address names the console to the machine
+
+// With no terminal, view socket or keyboard descriptor, only a key sequence's time-out is ever
+// due: the console is left alone until then (or until input is fed to it).
+uint64_t quiet_until() {
+  if (keyboard_fd() >= 0 || renderer_active() || view_server_wait_fd() >= 0) return 0;
+  return keyboard_next_event_us();
+}
 
 // A change the program can see: keys came, from the terminal or the view socket.
 bool service(void*, uint64_t now_us) {
@@ -56,6 +65,7 @@ bool service(void*, uint64_t now_us) {
     renderer_draw();
     g.last_frame_us = now_us;
   }
+  g.quiet_until_us = quiet_until();
   return keyboard_pending() != keys;
 }
 
@@ -78,6 +88,8 @@ void add_device() {
   MachineDevice device;
   device.ctx = &g_device_tag;
   device.service = service;
+  device.quiet_until_us = &g.quiet_until_us;
+  g.quiet_until_us = 0;
   device.outlook = outlook;
   device.wait_fds = wait_fds;
   device.fd_ready = [](void*, int fd, short) {
@@ -161,6 +173,7 @@ bool console_start(ConsoleMode mode, const std::string& dump_path, std::string& 
 }
 
 bool console_offer_view(const std::string& path, std::string& error) {
+  g.quiet_until_us = 0;
   return view_server_open(path, error);
 }
 
@@ -290,6 +303,7 @@ void console_set_headless_colour(bool colour) {
 
 void console_feed_terminal_input(std::string_view bytes) {
   keyboard_feed(bytes, clock_mono_us());
+  g.quiet_until_us = 0;
 }
 
 void console_push_key_codes(std::string_view codes) {
