@@ -52,7 +52,7 @@ bool uart_service(Uart* uart, uint64_t now_us);
 uint64_t uart_next_event_us(const Uart* uart);
 // A character is in the shift register (paced): the transmitter is still sending.
 bool uart_transmitting(const Uart* uart);
-// Counts THR writes and RBR reads that took a byte: a program doing them is not idle.
+// Counts THR writes and RBR reads that took a byte.
 uint64_t uart_data_moves(const Uart* uart);
 // Something is still to go out: a character in the shift register, the holding register or the
 // transmit FIFO.
