@@ -94,6 +94,8 @@ void add_device() {
   device.wait_fds = wait_fds;
   device.fd_ready = [](void*, int fd, short) {
     if (fd == renderer_resize_fd()) renderer_resized();
+    if (fd == keyboard_fd()) keyboard_fd_ready();
+    if (fd == view_server_wait_fd()) view_server_fd_ready();
   };
   machine_add_device(device);
   g.device_added = true;

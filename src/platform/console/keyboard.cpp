@@ -94,6 +94,10 @@ void keyboard_service(uint64_t now_us) {
   }
 }
 
+void keyboard_fd_ready() {
+  g.reads.ready = true;
+}
+
 uint64_t keyboard_next_event_us() {
   return key_decoder_pending(g.decoder) ? g.last_byte_us + kLoneEscUs : kNever;
 }

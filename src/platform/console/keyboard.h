@@ -18,9 +18,11 @@ int keyboard_fd();
 void keyboard_feed(std::string_view bytes, uint64_t now_us);
 // Key codes as they are (an extended key is 0 and its scan code; a 0 without one is dropped).
 void keyboard_push_codes(std::string_view codes);
-// Reads what the terminal has (not on every call: see the source) and gives up an unfinished
+// Reads what the terminal has (not on every call: see look_pace.h) and gives up an unfinished
 // escape sequence once its time is over.
 void keyboard_service(uint64_t now_us);
+// The machine's wait found the terminal readable: the next service reads it.
+void keyboard_fd_ready();
 // When the unfinished escape sequence times out, or kNever.
 uint64_t keyboard_next_event_us();
 

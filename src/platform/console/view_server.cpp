@@ -336,6 +336,10 @@ uint64_t view_server_next_event_us() {
   return next;
 }
 
+void view_server_fd_ready() {
+  g.looks.ready = true;
+}
+
 int view_server_wait_fd() {
   return g.active ? g.epoll_fd : -1;
 }

@@ -18,6 +18,8 @@ void view_server_service(uint64_t now_us);
 uint64_t view_server_next_event_us();
 // Readable while a viewer or the socket wants attention; -1 when closed.
 int view_server_wait_fd();
+// The machine's wait found it readable: the next service looks.
+void view_server_fd_ready();
 size_t view_server_viewer_count();
 // The keyboard holds at most this many codes from viewers, as a PC's type-ahead buffer holds a
 // few keys: a key typed into a full buffer is lost.

@@ -1,4 +1,9 @@
 // The keyboard as the program reads it: key test, key read, the lone-ESC time-out, the delay.
+#include "platform/console/keyboard.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "console_fixture.h"
 
 namespace {
@@ -91,6 +96,29 @@ TEST_F(Keyboard, SpinningOnTheKeyTestSleepsUntilTheTimeOut) {
   EXPECT_GT(machine_idle_count(), idles);
   EXPECT_LT(calls, 1000);
   EXPECT_EQ(crt_read_key(), 27);
+}
+
+// A key the terminal has when the machine's wait looks is read as the wait ends, not a look
+// interval later.
+TEST_F(Keyboard, AKeyOnTheTerminalIsReadAsTheWaitEnds) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_NONBLOCK | O_CLOEXEC), 0);
+  keyboard_attach(p[0]);
+  uint64_t start = clock_mono_us();
+  EXPECT_FALSE(crt_key_pressed());
+  ASSERT_EQ(write(p[1], "k", 1), 1);
+  int waits = 0;
+  while (!crt_key_pressed() && waits < 100) {
+    machine_idle(kNever);
+    ++waits;
+  }
+  uint8_t key = waits < 100 ? crt_read_key() : 0;
+  keyboard_attach(-1);
+  close(p[0]);
+  close(p[1]);
+  EXPECT_EQ(waits, 1);
+  EXPECT_LT(clock_mono_us() - start, 2000u);
+  EXPECT_EQ(key, 'k');
 }
 
 TEST_F(Keyboard, DelayWaitsAtLeastItsTime) {
