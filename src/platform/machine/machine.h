@@ -127,9 +127,8 @@ IdlePlan machine_plan_idle(uint64_t now_us, uint64_t timed_event_us, uint64_t ot
 // the kernel took the request.
 bool machine_request_short_slice();
 
-// Test helpers: forget every device and hook. The idle count is of the waits that looked at the
-// descriptors (a run ahead is a wait that does not): a device that reads its descriptor after
-// an idle needs to look only when it has changed.
+// Test helpers: forget every device and hook; the waits that looked at the descriptors (a run
+// ahead is a wait that does not).
 void machine_reset();
 uint64_t machine_idle_count();
 // How the last idle wait was planned.
