@@ -30,6 +30,7 @@ struct ComPort {
   uint64_t quiet_until_us = 0;
   // The program took a byte from the receiver: a change, reported at the next servicing.
   bool took = false;
+  bool in_machine = false;  // one of the machine's devices (see join_machine)
 };
 
 void (*g_use_hook)(int com) = nullptr;
@@ -93,9 +94,12 @@ void note_use(ComPort* p, uint16_t offset) {
   stderr_line("COM" + n + " is not wired" + by + ": give --com" + n + "=...");
 }
 
+void join_machine(ComPort* p);
+
 void com_write(void* ctx, uint16_t offset, uint8_t value) {
   ComPort* p = static_cast<ComPort*>(ctx);
   note_use(p, offset);
+  if (!p->in_machine) join_machine(p);
   uint64_t moves = uart_data_moves(p->uart);
   bool sending = uart_transmitting(p->uart);
   uart_write(p->uart, uint8_t(offset), value, machine_now_us());
@@ -228,6 +232,23 @@ UartStart start_state(const Line* line) {
   return s;
 }
 
+// A port with nothing attached has nothing to do until the program writes to it (no byte can
+// come in; its transmitter and loop-back start only from a write): it joins the machine's
+// devices then, so that an unused port costs the platform calls nothing.
+void join_machine(ComPort* p) {
+  p->in_machine = true;
+  MachineDevice d;
+  d.ctx = p;
+  d.service = com_service;
+  d.quiet_until_us = &p->quiet_until_us;
+  d.outlook = com_outlook;
+  d.wait_fds = com_wait_fds;
+  d.fd_ready = com_fd_ready;
+  d.polled = com_polled;
+  d.before_sleep = com_before_sleep;
+  machine_add_device(d);
+}
+
 // Only a caller who is still there is waited for.
 bool drained(const std::array<ComPort, 4>& ports) {
   for (const ComPort& p : ports)
@@ -259,16 +280,7 @@ void com_attach(UartVariant variant, const std::array<Line*, 4>& lines) {
     cfg.irq_ctx = &p;
     p.uart = uart_create(cfg, clock_mono_us());
     bus_map(kComWiring[i].base, 8, PortDevice{&p, com_read, com_write});
-    MachineDevice d;
-    d.ctx = &p;
-    d.service = com_service;
-    d.quiet_until_us = &p.quiet_until_us;
-    d.outlook = com_outlook;
-    d.wait_fds = com_wait_fds;
-    d.fd_ready = com_fd_ready;
-    d.polled = com_polled;
-    d.before_sleep = com_before_sleep;
-    machine_add_device(d);
+    if (p.line) join_machine(&p);
   }
 }
 
