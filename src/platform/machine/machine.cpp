@@ -298,7 +298,6 @@ void report_ready(const WaitSet& w) {
     if (w.fds[k].revents & kInputEvents) {
       g_pulled_back = true;
       g_host_reuses = 0;
-      note_activity();
     }
     if (!w.fds[k].revents || w.owner[k] == SIZE_MAX || w.owner[k] >= g_devices.size()) continue;
     const MachineDevice& d = g_devices[w.owner[k]];

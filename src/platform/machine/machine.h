@@ -79,8 +79,8 @@ bool machine_signal_caught();
 // Platform calls come in two kinds. A look (the clock, a key test, the interrupt flag, a port
 // read) changes nothing by itself: looks while nothing happens are a spin. Work (a file
 // operation, console output, a port write) is the program doing something, never a spin.
-// What happens is what the machine sees: a device's service reporting a change, a descriptor
-// bringing input, an interrupt taken, work.
+// What happens is what the machine sees: a device's service reporting a change (input that
+// reaches the program, through a UART or the keyboard, is one), an interrupt taken, work.
 void machine_service();
 // The look of a port read, the way a program waits on its hardware: while a paced transmitter
 // sends ahead of the host's clock, a few of these without a change are a spin.
