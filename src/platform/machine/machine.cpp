@@ -242,10 +242,19 @@ void idle(uint64_t deadline_us, const DeviceOutlook* known);
 
 }  // namespace
 
-void machine_service() {
+namespace {
+
+// What every platform call does: the devices catch up, and a pending interrupt is taken.
+void platform_call() {
   if (clock_is_virtual()) clock_advance_us(kVirtualCallUs);
   service_devices();
   run_hooks();
+}
+
+}  // namespace
+
+void machine_service() {
+  platform_call();
   if (g_delivering) return;
   DeviceOutlook outlook;
   bool spinning = ++g_spin >= kSpinCalls;
@@ -262,9 +271,7 @@ void machine_service_port_read() {
 }
 
 void machine_service_work() {
-  if (clock_is_virtual()) clock_advance_us(kVirtualCallUs);
-  service_devices();
-  run_hooks();
+  platform_call();
   note_activity();
 }
 
@@ -482,9 +489,7 @@ void machine_idle(uint64_t deadline_us) {
 
 void machine_wait_until(uint64_t deadline_us) {
   for (;;) {
-    if (clock_is_virtual()) clock_advance_us(kVirtualCallUs);
-    service_devices();
-    run_hooks();
+    platform_call();
     if (clock_mono_us() >= deadline_us) break;
     machine_idle(deadline_us);
   }
