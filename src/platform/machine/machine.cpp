@@ -240,10 +240,6 @@ bool spinning_while_ahead(DeviceOutlook* outlook) {
 // The idle wait, given the devices' outlook when the caller has just asked for it.
 void idle(uint64_t deadline_us, const DeviceOutlook* known);
 
-}  // namespace
-
-namespace {
-
 // What every platform call does: the devices catch up, and a pending interrupt is taken.
 void platform_call() {
   if (clock_is_virtual()) clock_advance_us(kVirtualCallUs);

@@ -117,10 +117,10 @@ TEST_F(OutputFlush, EchoWhileAheadIsWrittenAsItLeaves) {
   EXPECT_EQ(got + memline_caller_take(line1), banner() + "k");
 }
 
-// Work between two pieces of a screen (the clock, a file, the interrupt flag: platform calls that
-// poll no port) is not taken for a wait on the UART while the machine runs ahead: it takes no
-// machine time, the transmitter never stands still, and the second piece goes out with the
-// batch rather than in a write of its own.
+// Looks between two pieces of a screen that poll no port (the clock, the interrupt flag) are not
+// taken for a wait on the UART while the machine runs ahead: they take no machine time, the
+// transmitter never stands still, and the second piece goes out with the batch rather than in a
+// write of its own.
 TEST_F(OutputFlush, WorkBetweenPiecesWhileAheadKeepsTheTransmitterGoing) {
   for (UartVariant v : {UartVariant::U16450, UartVariant::U16550A}) {
     SCOPED_TRACE(v == UartVariant::U16450 ? "16450" : "16550A");
