@@ -37,18 +37,23 @@ struct Console {
   std::string dump_path;
   uint64_t last_frame_us = 0;
   uint64_t last_size_check_us = 0;
-  // Until then servicing has nothing to do (see quiet_until).
-  uint64_t quiet_until_us = 0;
+  // Its entries in the machine's queue (see schedule).
+  MachineEvent wake{kNever, EventKind::Wake};  // a key sequence's time-out, a frame, the view
+  MachineEvent look{0, EventKind::Look};       // its descriptors are read
 };
 
 Console g;
 int g_device_tag;  // its address names the console to the machine
 
-// With no terminal, view socket or keyboard descriptor, only a key sequence's time-out is ever
-// due: the console is left alone until then (or until input is fed to it).
-uint64_t quiet_until() {
-  if (keyboard_fd() >= 0 || renderer_active() || view_server_wait_fd() >= 0) return 0;
-  return keyboard_next_event_us();
+// A key sequence's time-out, the next frame, the view server's next look: none timed. With a
+// terminal, view socket or keyboard descriptor the console is serviced at every platform call;
+// with none, only at those (or once input is fed to it).
+void schedule() {
+  uint64_t next = keyboard_next_event_us();
+  if (renderer_dirty() || renderer_pending()) next = std::min(next, g.last_frame_us + kFrameUs);
+  machine_schedule(&g.wake, std::min(next, view_server_next_event_us()));
+  bool looks = keyboard_fd() >= 0 || renderer_active() || view_server_wait_fd() >= 0;
+  machine_schedule(&g.look, looks ? 0 : kNever);
 }
 
 // A change the program can see: keys came, from the terminal or the view socket.
@@ -65,15 +70,8 @@ bool service(void*, uint64_t now_us) {
     renderer_draw();
     g.last_frame_us = now_us;
   }
-  g.quiet_until_us = quiet_until();
+  schedule();
   return keyboard_pending() != keys;
-}
-
-// A key sequence's time-out, the next frame, the view server's next look: none timed.
-DeviceOutlook outlook(void*, uint64_t) {
-  uint64_t next = keyboard_next_event_us();
-  if (renderer_dirty() || renderer_pending()) next = std::min(next, g.last_frame_us + kFrameUs);
-  return DeviceOutlook{std::min(next, view_server_next_event_us())};
 }
 
 int wait_fds(void*, pollfd* fds, int max) {
@@ -88,9 +86,8 @@ void add_device() {
   MachineDevice device;
   device.ctx = &g_device_tag;
   device.service = service;
-  device.quiet_until_us = &g.quiet_until_us;
-  g.quiet_until_us = 0;
-  device.outlook = outlook;
+  device.events = {&g.wake, &g.look};
+  machine_schedule(&g.look, 0);
   device.wait_fds = wait_fds;
   device.fd_ready = [](void*, int fd, short) {
     if (fd == renderer_resize_fd()) renderer_resized();
@@ -175,7 +172,7 @@ bool console_start(ConsoleMode mode, const std::string& dump_path, std::string& 
 }
 
 bool console_offer_view(const std::string& path, std::string& error) {
-  g.quiet_until_us = 0;
+  machine_schedule(&g.look, 0);
   return view_server_open(path, error);
 }
 
@@ -305,7 +302,7 @@ void console_set_headless_colour(bool colour) {
 
 void console_feed_terminal_input(std::string_view bytes) {
   keyboard_feed(bytes, clock_mono_us());
-  g.quiet_until_us = 0;
+  machine_schedule(&g.look, 0);
 }
 
 void console_push_key_codes(std::string_view codes) {

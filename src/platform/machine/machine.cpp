@@ -48,6 +48,18 @@ constexpr uint64_t kWakeLeadUs = 100;
 constexpr uint64_t kPollAgainUs = 500;
 
 std::vector<MachineDevice> g_devices;
+
+// The queue: every device's entries, and the earliest of them, worked out again only after an
+// entry moved. There are a handful (a port's three, the console's two), so a scan finds them.
+struct QueueEntry {
+  const MachineEvent* event;
+  size_t device;
+};
+std::vector<QueueEntry> g_queue;
+bool g_queue_moved = true;
+uint64_t g_first_us = kNever;        // any entry: the first platform call that services
+uint64_t g_first_timed_us = kNever;  // the first the idle wait meets on time
+uint64_t g_first_wake_us = kNever;   // the first it sleeps until
 bool (*g_deliver)() = nullptr;
 void (*g_on_signal)() = nullptr;
 bool g_servicing = false;
@@ -113,15 +125,43 @@ void note_activity() {
   ++g_activity;
 }
 
+void rebuild_queue() {
+  g_queue.clear();
+  for (size_t i = 0; i < g_devices.size(); ++i)
+    for (const MachineEvent* e : g_devices[i].events)
+      if (e) g_queue.push_back(QueueEntry{e, i});
+  g_queue_moved = true;
+}
+
+void find_first() {
+  if (!g_queue_moved) return;
+  g_queue_moved = false;
+  g_first_us = g_first_timed_us = g_first_wake_us = kNever;
+  for (const QueueEntry& q : g_queue) {
+    uint64_t at = q.event->at_us;
+    g_first_us = std::min(g_first_us, at);
+    if (q.event->kind == EventKind::Timed) g_first_timed_us = std::min(g_first_timed_us, at);
+    if (q.event->kind == EventKind::Wake) g_first_wake_us = std::min(g_first_wake_us, at);
+  }
+}
+
+bool due(const MachineDevice& d, uint64_t now_us) {
+  for (const MachineEvent* e : d.events)
+    if (e && e->at_us <= now_us) return true;
+  return false;
+}
+
 void service_devices_at(uint64_t host_us) {
   if (g_servicing) return;
   g_servicing = true;
   g_now_us = clock_mono_us_at(host_us, &g_lead_us);
   bool changed = false;
-  for (size_t i = 0; i < g_devices.size(); ++i) {  // a service may add or remove devices
-    const MachineDevice& d = g_devices[i];
-    if (d.service && !(d.quiet_until_us && g_now_us < *d.quiet_until_us))
-      changed = d.service(d.ctx, g_now_us) || changed;
+  find_first();
+  if (g_now_us >= g_first_us) {
+    for (size_t i = 0; i < g_devices.size(); ++i) {  // a service may add or remove devices
+      const MachineDevice& d = g_devices[i];
+      if (d.service && due(d, g_now_us)) changed = d.service(d.ctx, g_now_us) || changed;
+    }
   }
   g_servicing = false;
   if (changed) note_activity();
@@ -164,31 +204,41 @@ void run_hooks() {
   }
 }
 
-// Every device's outlook in one: the earliest events, and any refusal to run ahead over any
-// wish to.
-DeviceOutlook devices_outlook(uint64_t now) {
-  DeviceOutlook all;
+// What the wait looks at: the queue's earliest entries it wakes for, and the devices' vote on
+// running ahead (any refusal over any wish).
+struct Outlook {
+  uint64_t next_us = kNever;   // the first entry woken for
+  uint64_t timed_us = kNever;  // of those, the first met on time
+  RunAhead run_ahead = RunAhead::Indifferent;
+};
+
+Outlook outlook() {
+  find_first();
+  Outlook o{std::min(g_first_timed_us, g_first_wake_us), g_first_timed_us};
   for (const MachineDevice& d : g_devices) {
-    if (!d.outlook) continue;
-    DeviceOutlook o = d.outlook(d.ctx, now);
-    all.next_us = std::min(all.next_us, o.next_us);
-    all.timed_us = std::min(all.timed_us, o.timed_us);
-    if (all.run_ahead != RunAhead::Refused && o.run_ahead != RunAhead::Indifferent)
-      all.run_ahead = o.run_ahead;
+    RunAhead say = d.run_ahead ? d.run_ahead(d.ctx) : RunAhead::Indifferent;
+    if (o.run_ahead != RunAhead::Refused && say != RunAhead::Indifferent) o.run_ahead = say;
   }
-  return all;
+  return o;
 }
 
 }  // namespace
 
+void machine_schedule(MachineEvent* event, uint64_t at_us) {
+  event->at_us = at_us;
+  g_queue_moved = true;
+}
+
 void machine_add_device(const MachineDevice& device) {
   g_devices.push_back(device);
+  rebuild_queue();
 }
 
 void machine_remove_device(void* ctx) {
   g_devices.erase(std::remove_if(g_devices.begin(), g_devices.end(),
                                  [ctx](const MachineDevice& d) { return d.ctx == ctx; }),
                   g_devices.end());
+  rebuild_queue();
 }
 
 void machine_set_interrupt_hook(bool (*deliver)()) {
@@ -230,15 +280,12 @@ uint64_t machine_lead_us() {
 
 namespace {
 
-// With the devices' outlook as of this call, which the wait that follows takes as it is.
-bool spinning_while_ahead(DeviceOutlook* outlook) {
+bool spinning_while_ahead() {
   if (g_port_spin < kSpinCallsAhead || g_lead_us == 0 || g_pulled_back) return false;
-  *outlook = devices_outlook(g_now_us);
-  return outlook->run_ahead == RunAhead::Wanted;
+  return outlook().run_ahead == RunAhead::Wanted;
 }
 
-// The idle wait, given the devices' outlook when the caller has just asked for it.
-void idle(uint64_t deadline_us, const DeviceOutlook* known);
+void idle(uint64_t deadline_us);
 
 // What every platform call does: the devices catch up, and a pending interrupt is taken.
 void platform_call() {
@@ -252,12 +299,9 @@ void platform_call() {
 void machine_service() {
   platform_call();
   if (g_delivering) return;
-  DeviceOutlook outlook;
-  bool spinning = ++g_spin >= kSpinCalls;
-  bool ahead = !spinning && spinning_while_ahead(&outlook);
-  if (spinning || ahead) {
+  if (++g_spin >= kSpinCalls || spinning_while_ahead()) {
     g_spin = g_port_spin = 0;
-    idle(kNever, ahead ? &outlook : nullptr);
+    idle(kNever);
   }
 }
 
@@ -415,7 +459,7 @@ void sleep_host(uint64_t sleep_until_us, uint64_t spin_until_us) {
   }
 }
 
-void idle(uint64_t deadline_us, const DeviceOutlook* known) {
+void idle(uint64_t deadline_us) {
   if (!g_tuned) {
     prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
     machine_request_short_slice();
@@ -427,11 +471,11 @@ void idle(uint64_t deadline_us, const DeviceOutlook* known) {
   bool reused = false;
   uint64_t host = host_for_call(&reused), lead = 0;
   uint64_t now = clock_mono_us_at(host, &lead);
-  DeviceOutlook outlook = known && now == g_now_us ? *known : devices_outlook(now);
-  uint64_t timed = outlook.timed_us;
-  uint64_t other = std::min({deadline_us, outlook.next_us, now + to_clock_wake(now, watch)});
+  Outlook seen = outlook();
+  uint64_t timed = seen.timed_us;
+  uint64_t other = std::min({deadline_us, seen.next_us, now + to_clock_wake(now, watch)});
   uint64_t due = std::min(timed, other);
-  RunAhead vote = run_ahead_now(outlook.run_ahead);
+  RunAhead vote = run_ahead_now(seen.run_ahead);
   if (reused && (vote != RunAhead::Wanted || due == kNever || due > host + kMaxLeadUs)) {
     host = read_host();
     clock_mono_us_at(host, &lead);
@@ -449,17 +493,16 @@ void idle(uint64_t deadline_us, const DeviceOutlook* known) {
     // Events the program cannot see (a character following another out of the FIFO) are run
     // on to the first it can, within the lead, on the one reading of the host's clock. Input
     // that woke a sleep keeps the machine on the host's clock.
-    uint64_t seen = g_activity;
+    uint64_t activity = g_activity;
     while (!g_pulled_back && due <= host + kMaxLeadUs) {
       clock_run_ahead_to(due);
       service_devices_at(host);
       run_hooks();
-      if (g_activity != seen) return;
+      if (g_activity != activity) return;
       now = g_now_us;
-      outlook = devices_outlook(now);
-      if (run_ahead_now(outlook.run_ahead) != RunAhead::Wanted) return;
-      due = std::min(
-          {deadline_us, outlook.timed_us, outlook.next_us, now + to_clock_wake(now, watch)});
+      seen = outlook();
+      if (run_ahead_now(seen.run_ahead) != RunAhead::Wanted) return;
+      due = std::min({deadline_us, seen.timed_us, seen.next_us, now + to_clock_wake(now, watch)});
       if (due <= now) return;
     }
     return;
@@ -480,7 +523,7 @@ void idle(uint64_t deadline_us, const DeviceOutlook* known) {
 }  // namespace
 
 void machine_idle(uint64_t deadline_us) {
-  idle(deadline_us, nullptr);
+  idle(deadline_us);
 }
 
 void machine_wait_until(uint64_t deadline_us) {
@@ -516,6 +559,7 @@ void machine_watch_clock_from(uint64_t day_us) {
 
 void machine_reset() {
   g_devices.clear();
+  rebuild_queue();
   g_deliver = nullptr;
   g_on_signal = nullptr;
   g_servicing = g_delivering = false;

@@ -8,6 +8,7 @@
 
 #include <poll.h>
 
+#include <array>
 #include <cstdint>
 
 constexpr uint64_t kNever = UINT64_MAX;
@@ -27,28 +28,43 @@ enum class RunAhead {
   Refused,  // input is arriving: the machine keeps to the host's clock
 };
 
-// What a device expects of the time ahead; the machine asks every device once a wait.
-struct DeviceOutlook {
-  // The next time something happens on its own (a character time, a key time-out), or kNever.
-  uint64_t next_us = kNever;
-  // Of those, the next the program may be waiting to see on time (a UART's character time), or
-  // kNever: the idle wait meets it by spinning its last stretch.
-  uint64_t timed_us = kNever;
-  // Whether the machine may run ahead of the host's clock now.
-  RunAhead run_ahead = RunAhead::Indifferent;
+// The machine's one queue of device events. Each entry belongs to a device, which moves it
+// (machine_schedule) whenever what it expects changes: a character leaves the shift register,
+// THRE, a character arrives, the FIFO time-out, a flush is due, a key sequence times out. The
+// machine services a device at the first platform call at or after one of its entries, and the
+// idle wait sleeps until the earliest entry or a readable descriptor.
+enum class EventKind : uint8_t {
+  // A character time the program may be waiting to see on time: the idle wait meets it by
+  // spinning its last stretch.
+  Timed,
+  // Anything else the device does on its own (a flush, a key sequence's time-out, a modem-line
+  // poll): slept for.
+  Wake,
+  // Servicing due at a platform call that a wait stands for: the device has to look at its
+  // transport, which the wait's poll does anyway. Never woken for.
+  Look,
 };
+
+struct MachineEvent {
+  uint64_t at_us = kNever;  // kNever: nothing scheduled
+  EventKind kind = EventKind::Wake;
+};
+
+// Moves a device's entry; cheap (a store), since devices move theirs on every register write.
+void machine_schedule(MachineEvent* event, uint64_t at_us);
+
+constexpr int kMaxDeviceEvents = 3;
 
 struct MachineDevice {
   void* ctx = nullptr;
-  // Catches up to now: moves bytes, runs timers. True when something the program can read has
-  // changed since the last time (a register's bits, a byte taken or offered, a key). Must be
-  // cheap; may be null.
+  // Catches up to now, running what is due in order and moving its entries. True when something
+  // the program can read has changed since the last time (a register's bits, a byte taken or
+  // offered, a key). Called only when one of its entries is due.
   bool (*service)(void* ctx, uint64_t now_us) = nullptr;
-  // Where the device keeps the time before which service has nothing to do (it is not called
-  // then); null: called every time.
-  const uint64_t* quiet_until_us = nullptr;
-  // What it expects of the time ahead; null: nothing happens on its own.
-  DeviceOutlook (*outlook)(void* ctx, uint64_t now_us) = nullptr;
+  // Its entries in the queue; the device keeps them.
+  std::array<MachineEvent*, kMaxDeviceEvents> events{};
+  // Whether the machine may run ahead of the host's clock now; null: indifferent.
+  RunAhead (*run_ahead)(void* ctx) = nullptr;
   // Up to max descriptors to wait on while idle, with their events; returns how many.
   int (*wait_fds)(void* ctx, pollfd* fds, int max) = nullptr;
   // After an idle poll(): one of the device's descriptors is ready (revents as poll gave them).

@@ -26,8 +26,10 @@ struct ComPort {
   bool hang_up_due = false;
   uint64_t hang_up_at_us = 0;
   bool rts = false;
-  // Until then the port has nothing to do unless the program touches it (see com_service).
-  uint64_t quiet_until_us = 0;
+  // Its entries in the machine's queue (see schedule_port).
+  MachineEvent character{kNever, EventKind::Timed};  // the UART's next change
+  MachineEvent wake{kNever, EventKind::Wake};        // the line's, a hang-up, an unpaced take
+  MachineEvent look{0, EventKind::Look};             // the line looks at its transport
   // The program took a byte from the receiver: a change, reported at the next servicing.
   bool took = false;
   bool in_machine = false;  // one of the machine's devices (see join_machine)
@@ -52,17 +54,26 @@ void com_irq(void* ctx, bool level) {
   pic_set_irq(port->irq, any);
 }
 
-uint64_t com_next_event(void* ctx, uint64_t now_us) {
-  ComPort* p = static_cast<ComPort*>(ctx);
-  uint64_t next = uart_next_event_us(p->uart);
-  if (p->hang_up_due) next = std::min(next, p->hang_up_at_us);
-  if (p->line && line_input_waiting(p->line))
+// What the port does on its own apart from the UART's character times.
+uint64_t next_wake(const ComPort* p, uint64_t now_us) {
+  uint64_t next = p->hang_up_due ? p->hang_up_at_us : kNever;
+  if (!p->line) return next;
+  if (line_input_waiting(p->line))
     next = std::min(next, std::max(now_us, uart_next_take_us(p->uart)));
-  return p->line ? std::min(next, line_next_event_us(p->line, now_us)) : next;
+  return std::min(next, line_next_event_us(p->line, now_us));
 }
 
-uint64_t quiet_until(ComPort* p, uint64_t now_us) {
-  return p->line && machine_lead_us() == 0 ? 0 : com_next_event(p, now_us);
+// Moves the port's entries after anything that may have changed them. A port changes on its
+// own only at its next event; from outside only through its line, and a line hears from its
+// transport only when the machine waits or, on the host's clock, whenever it looks: so a port
+// with a line on the host's clock is serviced at every platform call (look_now, or its look at
+// 0), and one with nothing attached, or any port while the machine is ahead, only at its events,
+// a wait, or the program writing it or taking a byte from it.
+void schedule_port(ComPort* p, uint64_t now_us, bool look_now) {
+  machine_schedule(&p->character, uart_next_event_us(p->uart));
+  machine_schedule(&p->wake, next_wake(p, now_us));
+  bool looks = look_now || (p->line && machine_lead_us() == 0);
+  machine_schedule(&p->look, looks ? 0 : kNever);
 }
 
 uint8_t com_read(void* ctx, uint16_t offset) {
@@ -74,7 +85,8 @@ uint8_t com_read(void* ctx, uint16_t offset) {
   uint8_t v = uart_read(p->uart, uint8_t(offset), machine_now_us());
   bool moved = uart_data_moves(p->uart) != moves;
   p->took = p->took || moved;
-  if (moved || (!status && uart_next_event_us(p->uart) != next)) p->quiet_until_us = 0;
+  if (moved || (!status && uart_next_event_us(p->uart) != next))
+    schedule_port(p, machine_now_us(), true);
   return v;
 }
 
@@ -107,7 +119,7 @@ void com_write(void* ctx, uint16_t offset, uint8_t value) {
   // and the first byte after the transmitter stood still (the line hears of it), is serviced
   // at once.
   bool queued = sending && uart_data_moves(p->uart) != moves;
-  p->quiet_until_us = queued ? quiet_until(p, machine_now_us()) : 0;
+  schedule_port(p, machine_now_us(), !queued);
 }
 
 // A modem ends the call after its guard time, when what the UART held has long reached the
@@ -136,10 +148,6 @@ void finish_hang_up(ComPort* p, uint64_t now_us) {
   line_set_outputs(p->line, false, p->rts);
 }
 
-// A port changes on its own only at its next event; from outside only through its line, and a
-// line hears from its transport only when the machine waits (or, on the host's clock, whenever
-// it looks). So a port with nothing attached, or any port while the machine is ahead, is left
-// alone until its next event, a wait, or the program writing it or taking a byte from it.
 bool com_service(void* ctx, uint64_t now_us) {
   ComPort* p = static_cast<ComPort*>(ctx);
   if (p->line) line_service(p->line, now_us);
@@ -147,26 +155,21 @@ bool com_service(void* ctx, uint64_t now_us) {
   p->took = false;
   if (p->line) line_set_transmitting(p->line, uart_transmitting(p->uart));
   if (p->line) finish_hang_up(p, now_us);
-  p->quiet_until_us = quiet_until(p, now_us);
+  schedule_port(p, now_us, false);
   return changed;
 }
 
 // A paced transmitter sending lets the machine run ahead; a character coming in keeps it on
 // the host's clock.
-RunAhead com_run_ahead(const ComPort* p) {
+RunAhead com_run_ahead(void* ctx) {
+  const ComPort* p = static_cast<const ComPort*>(ctx);
   if (uart_receiving(p->uart) || (p->line && line_input_waiting(p->line))) return RunAhead::Refused;
   return uart_transmitting(p->uart) ? RunAhead::Wanted : RunAhead::Indifferent;
 }
 
-// The program sees a character time when it reads the UART: that one is met on time.
-DeviceOutlook com_outlook(void* ctx, uint64_t now_us) {
-  ComPort* p = static_cast<ComPort*>(ctx);
-  return DeviceOutlook{com_next_event(p, now_us), uart_next_event_us(p->uart), com_run_ahead(p)};
-}
-
 void com_before_sleep(void* ctx) {
   ComPort* p = static_cast<ComPort*>(ctx);
-  p->quiet_until_us = 0;
+  machine_schedule(&p->look, 0);
   if (p->line) line_write_gathered(p->line);
 }
 
@@ -177,7 +180,7 @@ int com_wait_fds(void* ctx, pollfd* fds, int max) {
 
 void com_fd_ready(void* ctx, int fd, short revents) {
   ComPort* p = static_cast<ComPort*>(ctx);
-  p->quiet_until_us = 0;
+  machine_schedule(&p->look, 0);
   if (p->line) line_fd_ready(p->line, fd, revents);
 }
 
@@ -240,8 +243,8 @@ void join_machine(ComPort* p) {
   MachineDevice d;
   d.ctx = p;
   d.service = com_service;
-  d.quiet_until_us = &p->quiet_until_us;
-  d.outlook = com_outlook;
+  d.events = {&p->character, &p->wake, &p->look};
+  d.run_ahead = com_run_ahead;
   d.wait_fds = com_wait_fds;
   d.fd_ready = com_fd_ready;
   d.polled = com_polled;

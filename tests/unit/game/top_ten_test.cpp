@@ -330,6 +330,8 @@ TEST_F(TopTenTest, ALockHeldElsewhereIsWaitedForAndNothingIsLost) {
   ASSERT_EQ(dos_open("HXQUORVX.LCK", 0x42, g_other_lock), 0);
   ASSERT_EQ(dos_lock(g_other_lock, 0, 1), 0);
   MachineDevice holder;
+  static MachineEvent every_call{0, EventKind::Look};
+  holder.events = {&every_call};
   g_release_after = 20000;  // platform calls: well past the ten seconds of the busy line
   holder.service = [](void*, uint64_t) {
     if (g_other_lock != kNoHandle && --g_release_after == 0) {
@@ -382,6 +384,8 @@ TEST_F(TopTenTest, ASignalDuringTheWriteWaitsForBothFiles) {
     g_colour_when_ended = g_node->read("HXQUORVX.CLR");
   });
   MachineDevice sender;
+  static MachineEvent every_call{0, EventKind::Look};
+  sender.events = {&every_call};
   sender.service = [](void*, uint64_t) {
     if (++g_services == g_raise_at) raise(SIGTERM);
     return false;

@@ -17,13 +17,13 @@ namespace {
 struct FdDevice {
   int fd = -1;
   int ready_calls = 0;
-  uint64_t event_us = kNever;
+  MachineEvent event{kNever, EventKind::Wake};
 };
 
 MachineDevice device_for(FdDevice& d) {
   MachineDevice m;
   m.ctx = &d;
-  m.outlook = [](void* c, uint64_t) { return DeviceOutlook{static_cast<FdDevice*>(c)->event_us}; };
+  m.events = {&d.event};
   m.wait_fds = [](void* c, pollfd* fds, int max) {
     FdDevice* dev = static_cast<FdDevice*>(c);
     if (dev->fd < 0 || max < 1) return 0;
@@ -68,6 +68,8 @@ TEST_F(MachineTest, LooksAloneAreASpinAndWhatHappensKeepsItAwake) {
     g_interrupt_taken = c.interrupt_taken;
     MachineDevice d;
     d.service = [](void*, uint64_t) { return g_device_changes; };
+    MachineEvent every_call{0, EventKind::Look};
+    d.events = {&every_call};
     machine_add_device(d);
     machine_set_interrupt_hook([] { return g_interrupt_taken; });
     for (int i = 0; i < 1000; ++i) {
@@ -82,7 +84,7 @@ TEST_F(MachineTest, LooksAloneAreASpinAndWhatHappensKeepsItAwake) {
 TEST_F(MachineTest, VirtualIdleJumpsToTheNextDeviceEvent) {
   clock_use_virtual(WallTime{});
   FdDevice d;
-  d.event_us = clock_mono_us() + 1234;
+  machine_schedule(&d.event, clock_mono_us() + 1234);
   machine_add_device(device_for(d));
   uint64_t start = clock_mono_us();
   machine_idle(kNever);
@@ -203,26 +205,25 @@ TEST_F(MachineTest, IdlePlanSpinsOnlyTowardADeviceEvent) {
 // 20 ms) or a console frame is slept for to the end, so a node idle on a serial line stays idle.
 TEST_F(MachineTest, IdleSpinsOnlyForTimedDeviceEvents) {
   clock_use_virtual(WallTime{});
-  static uint64_t plain_us, timed_us;
+  MachineEvent plain{kNever, EventKind::Wake}, timed{kNever, EventKind::Timed};
   MachineDevice m;
-  m.outlook = [](void*, uint64_t) { return DeviceOutlook{std::min(plain_us, timed_us), timed_us}; };
+  m.events = {&plain, &timed};
   machine_add_device(m);
   uint64_t now = clock_mono_us();
-  plain_us = now + 20000;
-  timed_us = kNever;
+  machine_schedule(&plain, now + 20000);
   machine_idle(kNever);
   EXPECT_EQ(clock_mono_us(), now + 20000);
   EXPECT_EQ(machine_last_idle_plan().sleep_until_us, now + 20000);
   now = clock_mono_us();
-  timed_us = now + 4167;
-  plain_us = now + 20000;
+  machine_schedule(&timed, now + 4167);
+  machine_schedule(&plain, now + 20000);
   machine_idle(kNever);
   EXPECT_EQ(clock_mono_us(), now + 4167);
   EXPECT_LT(machine_last_idle_plan().sleep_until_us, now + 4167);
   // A plain event before the timed one ends the wait first, asleep.
   now = clock_mono_us();
-  timed_us = now + 4167;
-  plain_us = now + 3000;
+  machine_schedule(&timed, now + 4167);
+  machine_schedule(&plain, now + 3000);
   machine_idle(kNever);
   EXPECT_EQ(clock_mono_us(), now + 3000);
   EXPECT_EQ(machine_last_idle_plan().sleep_until_us, now + 3000);
@@ -236,6 +237,7 @@ struct FlowDevice {
   RunAhead say = RunAhead::Wanted;
   int fd = -1;
   int flushes = 0;
+  MachineEvent next{kNever, EventKind::Timed};
 };
 
 MachineDevice flow_device(FlowDevice& device) {
@@ -249,12 +251,12 @@ MachineDevice flow_device(FlowDevice& device) {
       ++f->ran;
       ran = true;  // the program sees each one
     }
+    machine_schedule(&f->next, f->next_us);
     return ran;
   };
-  m.outlook = [](void* c, uint64_t) {
-    FlowDevice* f = static_cast<FlowDevice*>(c);
-    return DeviceOutlook{f->next_us, f->next_us, f->say};
-  };
+  machine_schedule(&device.next, device.next_us);
+  m.events = {&device.next};
+  m.run_ahead = [](void* c) { return static_cast<FlowDevice*>(c)->say; };
   m.before_sleep = [](void* c) { ++static_cast<FlowDevice*>(c)->flushes; };
   m.wait_fds = [](void* c, pollfd* fds, int max) {
     FlowDevice* f = static_cast<FlowDevice*>(c);
@@ -339,6 +341,8 @@ TEST_F(MachineTest, AHostStallPastTheLeadIsSeenWithinAFewCalls) {
   } seen;
   MachineDevice m;
   m.ctx = &seen;
+  MachineEvent every_call{0, EventKind::Look};
+  m.events = {&every_call};
   m.service = [](void* c, uint64_t now) {
     Seen* s = static_cast<Seen*>(c);
     if (now < s->last_us) s->went_back = true;
@@ -363,17 +367,13 @@ TEST_F(MachineTest, AHostStallPastTheLeadIsSeenWithinAFewCalls) {
 // it is spent.
 TEST_F(MachineTest, RealIdleEndsNoEarlierThanTheDeviceEvent) {
   FdDevice d;
-  MachineDevice m = device_for(d);
-  m.outlook = [](void* c, uint64_t) {
-    uint64_t at = static_cast<FdDevice*>(c)->event_us;
-    return DeviceOutlook{at, at};
-  };
-  machine_add_device(m);
+  d.event.kind = EventKind::Timed;
+  machine_add_device(device_for(d));
   for (uint64_t wait_us : {5u, 300u, 2000u}) {
     SCOPED_TRACE(wait_us);
-    d.event_us = clock_mono_us() + wait_us;
+    machine_schedule(&d.event, clock_mono_us() + wait_us);
     machine_idle(kNever);
-    EXPECT_GE(clock_mono_us(), d.event_us);
+    EXPECT_GE(clock_mono_us(), d.event.at_us);
   }
 }
 

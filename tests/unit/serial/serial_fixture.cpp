@@ -15,7 +15,7 @@ void MachineProbe::Attach() {
   MachineDevice d;
   d.ctx = this;
   d.service = Service;
-  d.outlook = [](void* ctx, uint64_t now) { return DeviceOutlook{NextEvent(ctx, now)}; };
+  d.events = {&every_call_, &next_};
   machine_add_device(d);
 }
 
@@ -25,6 +25,12 @@ void MachineProbe::Detach() {
 
 void MachineProbe::At(uint64_t after_us, std::function<void()> action) {
   timed_.push_back(Timed{clock_mono_us() + after_us, std::move(action)});
+  Schedule();
+}
+
+void MachineProbe::Clear() {
+  timed_.clear();
+  Schedule();
 }
 
 bool MachineProbe::Service(void* ctx, uint64_t now_us) {
@@ -36,14 +42,14 @@ bool MachineProbe::Service(void* ctx, uint64_t now_us) {
   std::move(late, p->timed_.end(), std::back_inserter(due));
   p->timed_.erase(late, p->timed_.end());
   for (Timed& t : due) t.action();
+  p->Schedule();
   return !due.empty();  // what the test does at its time is news to the program
 }
 
-uint64_t MachineProbe::NextEvent(void* ctx, uint64_t) {
-  const MachineProbe* p = static_cast<const MachineProbe*>(ctx);
+void MachineProbe::Schedule() {
   uint64_t next = kNever;
-  for (const Timed& t : p->timed_) next = std::min(next, t.at_us);
-  return next;
+  for (const Timed& t : timed_) next = std::min(next, t.at_us);
+  machine_schedule(&next_, next);
 }
 
 void SerialTest::SetUp() {

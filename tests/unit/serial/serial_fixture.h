@@ -14,6 +14,7 @@
 #include "fresh_call.h"
 #include "platform/config/config.h"
 #include "platform/line/line.h"
+#include "platform/machine/machine.h"
 
 constexpr uint16_t kCom1 = 0x3F8;
 constexpr uint16_t kCom2 = 0x2F8;
@@ -27,7 +28,7 @@ class MachineProbe {
   void Attach();
   void Detach();
   // Forgets the pending actions (their captures may be gone once a test body has ended).
-  void Clear() { timed_.clear(); }
+  void Clear();
   uint64_t calls() const { return calls_; }
   // Runs the action from within the machine once `after_us` have passed from now. Actions must
   // not touch I/O ports: they stand for the far side or the sysop, not for the program.
@@ -39,9 +40,11 @@ class MachineProbe {
     std::function<void()> action;
   };
   static bool Service(void* ctx, uint64_t now_us);
-  static uint64_t NextEvent(void* ctx, uint64_t now_us);
+  void Schedule();
   uint64_t calls_ = 0;
   std::vector<Timed> timed_;
+  MachineEvent every_call_{0, EventKind::Look};  // counts the platform calls
+  MachineEvent next_{kNever, EventKind::Wake};
 };
 
 class SerialTest : public FreshCallTest {

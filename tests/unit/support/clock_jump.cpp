@@ -27,7 +27,8 @@ WallStep::WallStep(uint64_t at_mono_us, int64_t step_us) : at_(at_mono_us), step
   MachineDevice d;
   d.ctx = this;
   d.service = &WallStep::Service;
-  d.outlook = [](void* ctx, uint64_t now) { return DeviceOutlook{WallStep::NextEvent(ctx, now)}; };
+  d.events = {&step_at_};
+  machine_schedule(&step_at_, at_);
   machine_add_device(d);
 }
 
@@ -40,10 +41,6 @@ bool WallStep::Service(void* ctx, uint64_t now_us) {
   if (self->done_ || now_us < self->at_) return false;
   clock_step_wall_us(self->step_);
   self->done_ = true;
+  machine_schedule(&self->step_at_, kNever);
   return true;
-}
-
-uint64_t WallStep::NextEvent(void* ctx, uint64_t) {
-  auto* self = static_cast<WallStep*>(ctx);
-  return self->done_ ? kNever : self->at_;
 }

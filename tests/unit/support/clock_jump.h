@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/machine/machine.h"
+
 // Sets TZ (and tzset) for its lifetime, putting the old value back after.
 class LocalZone {
  public:
@@ -29,8 +31,8 @@ class WallStep {
 
  private:
   static bool Service(void* ctx, uint64_t now_us);
-  static uint64_t NextEvent(void* ctx, uint64_t now_us);
   uint64_t at_;
   int64_t step_;
   bool done_ = false;
+  MachineEvent step_at_{kNever, EventKind::Wake};
 };

@@ -22,7 +22,7 @@ ScriptedKeyboard::ScriptedKeyboard(std::string prompt, std::string keys)
   MachineDevice d;
   d.ctx = this;
   d.service = Service;
-  d.outlook = [](void* ctx, uint64_t now) { return DeviceOutlook{NextEvent(ctx, now)}; };
+  d.events = {&every_call_, &key_};
   machine_add_device(d);
 }
 
@@ -47,12 +47,13 @@ bool ScriptedKeyboard::Service(void* ctx, uint64_t now_us) {
   if (self->due_us_ != 0 && now_us >= self->due_us_) {
     console_push_key_codes(std::string(1, self->keys_[self->next_++]));
     self->due_us_ = 0;
+    self->Schedule();
     return true;
   }
+  self->Schedule();
   return false;
 }
 
-uint64_t ScriptedKeyboard::NextEvent(void* ctx, uint64_t) {
-  auto* self = static_cast<ScriptedKeyboard*>(ctx);
-  return self->due_us_ != 0 ? self->due_us_ : kNever;
+void ScriptedKeyboard::Schedule() {
+  machine_schedule(&key_, due_us_ != 0 ? due_us_ : kNever);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/machine/machine.h"
+
 class ScriptedKeyboard {
  public:
   ScriptedKeyboard(std::string prompt, std::string keys);
@@ -17,7 +19,7 @@ class ScriptedKeyboard {
 
  private:
   static bool Service(void* ctx, uint64_t now_us);
-  static uint64_t NextEvent(void* ctx, uint64_t now_us);
+  void Schedule();
 
   std::string prompt_;
   std::string keys_;
@@ -25,4 +27,6 @@ class ScriptedKeyboard {
   bool armed_ = true;
   uint64_t due_us_ = 0;  // 0: no key waiting to be typed
   int prompts_ = 0;
+  MachineEvent every_call_{0, EventKind::Look};  // watches the screen for its prompt
+  MachineEvent key_{kNever, EventKind::Wake};
 };

@@ -215,12 +215,12 @@ class TimedSysopKey {
       auto* self = static_cast<TimedSysopKey*>(ctx);
       if (self->at_us_ == kNever || now_us < self->at_us_) return false;
       self->at_us_ = kNever;
+      machine_schedule(&self->key_, kNever);
       console_push_key_codes(self->codes_);
       return true;
     };
-    d.outlook = [](void* ctx, uint64_t) {
-      return DeviceOutlook{static_cast<TimedSysopKey*>(ctx)->at_us_};
-    };
+    d.events = {&key_};
+    machine_schedule(&key_, at_us_);
     machine_add_device(d);
   }
   ~TimedSysopKey() { machine_remove_device(this); }
@@ -228,6 +228,7 @@ class TimedSysopKey {
  private:
   uint64_t at_us_;
   std::string codes_;
+  MachineEvent key_{kNever, EventKind::Wake};
 };
 
 class RemoteIoAt2400Test : public RemoteIoTest {
