@@ -1,8 +1,8 @@
 // The machine's heartbeat. Every platform call (port I/O, interrupt enable, delay, key test,
-// clock read, console output) services the machine, which lets each device catch up with the
-// clock and its transport, then delivers a pending interrupt. When the program spins (many
-// looks with nothing happening) the machine waits for the next device event: while output
-// flows it runs ahead of the host's clock to it, within kMaxLeadUs, else it sleeps in poll()
+// clock read, console output) services the machine: the devices with an event due in its queue
+// catch up with the clock and their transports, then a pending interrupt is delivered. When the
+// program spins (many looks with nothing happening) the machine waits for the first event: while
+// output flows it runs ahead of the host's clock to it, within kMaxLeadUs, else it sleeps in poll()
 // until it or a readable descriptor. docs/timing.md gives the rule every device keeps.
 #pragma once
 
