@@ -173,15 +173,13 @@ constexpr uint64_t kHandBackUs = 500000;
 // slower than kHandBackUs leaves the rest of its replies to the host.
 void hand_back_telnet(Line* l) {
   bool handed = l->wiring.kind != LineKind::Listen && l->wiring.kind != LineKind::Connect;
-  if (!l->telnet || !handed || !l->connected || l->in_fd < 0) return;
+  if (!l->telnet || !handed || !l->connected || !l->ops->wait_readable) return;
   if (telnet_filter_hand_back(l->telnet) == 0) return;
   uint64_t deadline_us = clock_mono_us() + kHandBackUs;
   line_flush(l, deadline_us);
   while (l->connected && !telnet_filter_settled(l->telnet)) {
-    uint64_t now_us = clock_mono_us();
-    if (now_us >= deadline_us) return;
-    pollfd p{l->in_fd, POLLIN, 0};
-    if (poll(&p, 1, int((deadline_us - now_us + 999) / 1000)) <= 0) continue;
+    if (clock_mono_us() >= deadline_us) return;
+    if (!l->ops->wait_readable(l, deadline_us)) continue;
     uint8_t buf[64];
     long n = l->ops->read(l, buf, sizeof buf);
     if (n < 0) return;

@@ -298,6 +298,13 @@ bool fd_wait_writable(Line* l, uint64_t deadline_us) {
   return true;
 }
 
+bool fd_wait_readable(Line* l, uint64_t deadline_us) {
+  uint64_t now = clock_mono_us();
+  if (l->in_fd < 0 || now >= deadline_us) return false;
+  pollfd p{l->in_fd, POLLIN, 0};
+  return poll(&p, 1, int((deadline_us - now + 999) / 1000)) > 0;
+}
+
 uint32_t tty_speed_bps(const Line* l) {
   speed_t code = cfgetospeed(&l->tty_termios);
   for (const auto& s : kSpeeds)
@@ -312,13 +319,13 @@ uint64_t tty_next_event(Line* l, uint64_t now_us) {
   return next;
 }
 
-const LineTransport kSocketOps = {fd_read,     fd_write, fd_hang_up,      nullptr, nullptr,
-                                  nullptr,     nullptr,  fd_release,      nullptr, nullptr,
-                                  fd_wait_fds, fd_ready, fd_wait_writable};
-const LineTransport kTtyOps = {fd_read,         fd_write,       nullptr,     tty_modem,
-                               tty_set_modem,   tty_set_format, tty_service, fd_release,
-                               tty_speed_bps,   tty_next_event, fd_wait_fds, fd_ready,
-                               fd_wait_writable};
+const LineTransport kSocketOps = {fd_read,     fd_write, fd_hang_up,       nullptr,         nullptr,
+                                  nullptr,     nullptr,  fd_release,       nullptr,         nullptr,
+                                  fd_wait_fds, fd_ready, fd_wait_writable, fd_wait_readable};
+const LineTransport kTtyOps = {fd_read,          fd_write,        nullptr,     tty_modem,
+                               tty_set_modem,    tty_set_format,  tty_service, fd_release,
+                               tty_speed_bps,    tty_next_event,  fd_wait_fds, fd_ready,
+                               fd_wait_writable, fd_wait_readable};
 
 std::string endpoint_name(const char* kind, const LineWiring& wiring) {
   return std::string(kind) + wiring.host + ":" + std::to_string(wiring.port);

@@ -32,6 +32,8 @@ struct LineTransport {
   void (*fd_ready)(Line* line, int fd, short revents);
   // Waits until the transport may take more, up to deadline_us; false: nothing to wait for.
   bool (*wait_writable)(Line* line, uint64_t deadline_us);
+  // Waits until the transport has something to read, up to deadline_us; false: nothing came.
+  bool (*wait_readable)(Line* line, uint64_t deadline_us);
 };
 
 // Toward the transport: bounded; the UART waits while it is full and the caller is there.

@@ -105,7 +105,7 @@ uint64_t mem_next_event(Line* l, uint64_t now_us) {
 
 const LineTransport kMemoryOps = {mem_read, mem_write,   mem_hang_up, mem_modem, nullptr,
                                   nullptr,  mem_service, mem_release, nullptr,   mem_next_event,
-                                  nullptr,  nullptr,     nullptr};
+                                  nullptr,  nullptr,     nullptr,     nullptr};
 
 }  // namespace
 
