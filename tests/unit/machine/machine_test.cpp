@@ -81,6 +81,47 @@ TEST_F(MachineTest, LooksAloneAreASpinAndWhatHappensKeepsItAwake) {
   }
 }
 
+// A device is serviced at the first platform call at or after one of its entries, and only
+// then; the wait sleeps to the earliest entry of any device, never to a look.
+TEST_F(MachineTest, ADeviceIsServicedWhenAnEntryFallsDueAndTheWaitSleepsToTheFirst) {
+  clock_use_virtual(WallTime{});
+  struct Counted {
+    int services = 0;
+    MachineEvent wake{kNever, EventKind::Wake}, look{kNever, EventKind::Look};
+  } a, b;
+  for (Counted* c : {&a, &b}) {
+    MachineDevice m;
+    m.ctx = c;
+    m.events = {&c->wake, &c->look};
+    m.service = [](void* ctx, uint64_t) {
+      auto* self = static_cast<Counted*>(ctx);
+      ++self->services;
+      machine_schedule(&self->look, kNever);
+      return false;
+    };
+    machine_add_device(m);
+  }
+  uint64_t t0 = clock_mono_us();
+  machine_schedule(&a.wake, t0 + 500);
+  machine_schedule(&b.wake, t0 + 300);
+  machine_schedule(&b.look, t0 + 100);
+  machine_service();
+  EXPECT_EQ(a.services + b.services, 0);
+  // Moved later before it came: not serviced at the old time.
+  machine_schedule(&b.wake, t0 + 700);
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), t0 + 500);  // a's entry; b's look at t0 + 100 is not woken for
+  EXPECT_EQ(a.services, 1);
+  EXPECT_EQ(b.services, 1);  // its look was due by then
+  machine_service();
+  EXPECT_EQ(a.services, 2);  // still due: its service left the entry where it was
+  EXPECT_EQ(b.services, 1);
+  machine_schedule(&a.wake, kNever);
+  machine_idle(kNever);
+  EXPECT_EQ(clock_mono_us(), t0 + 700);
+  EXPECT_EQ(b.services, 2);
+}
+
 TEST_F(MachineTest, VirtualIdleJumpsToTheNextDeviceEvent) {
   clock_use_virtual(WallTime{});
   FdDevice d;
