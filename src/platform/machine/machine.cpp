@@ -51,11 +51,7 @@ std::vector<MachineDevice> g_devices;
 
 // The queue: every device's entries, and the earliest of them, worked out again only after an
 // entry moved. There are a handful (a port's three, the console's two), so a scan finds them.
-struct QueueEntry {
-  const MachineEvent* event;
-  size_t device;
-};
-std::vector<QueueEntry> g_queue;
+std::vector<const MachineEvent*> g_queue;
 bool g_queue_moved = true;
 uint64_t g_first_us = kNever;        // any entry: the first platform call that services
 uint64_t g_first_timed_us = kNever;  // the first the idle wait meets on time
@@ -127,9 +123,9 @@ void note_activity() {
 
 void rebuild_queue() {
   g_queue.clear();
-  for (size_t i = 0; i < g_devices.size(); ++i)
-    for (const MachineEvent* e : g_devices[i].events)
-      if (e) g_queue.push_back(QueueEntry{e, i});
+  for (const MachineDevice& d : g_devices)
+    for (const MachineEvent* e : d.events)
+      if (e) g_queue.push_back(e);
   g_queue_moved = true;
 }
 
@@ -137,11 +133,10 @@ void find_first() {
   if (!g_queue_moved) return;
   g_queue_moved = false;
   g_first_us = g_first_timed_us = g_first_wake_us = kNever;
-  for (const QueueEntry& q : g_queue) {
-    uint64_t at = q.event->at_us;
-    g_first_us = std::min(g_first_us, at);
-    if (q.event->kind == EventKind::Timed) g_first_timed_us = std::min(g_first_timed_us, at);
-    if (q.event->kind == EventKind::Wake) g_first_wake_us = std::min(g_first_wake_us, at);
+  for (const MachineEvent* e : g_queue) {
+    g_first_us = std::min(g_first_us, e->at_us);
+    if (e->kind == EventKind::Timed) g_first_timed_us = std::min(g_first_timed_us, e->at_us);
+    if (e->kind == EventKind::Wake) g_first_wake_us = std::min(g_first_wake_us, e->at_us);
   }
 }
 
