@@ -5,8 +5,6 @@
 // board alone, BENCH_ONLY=sending the rows of output streaming (echo, screens, 1 and 50 callers).
 #include <limits.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,30 +260,8 @@ void FifoTimeOutRow() {
 // of a sleeping process costs, beside which the door's added time is to be read.
 void EchoBaseline() {
   std::fprintf(stderr, "bare echo process\n");
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
-  pid_t pid = fork();
-  if (pid == 0) {
-    LeaveCallerCpu();
-    close(sv[0]);
-    char b;
-    while (recv(sv[1], &b, 1, 0) == 1 && send(sv[1], &b, 1, MSG_NOSIGNAL) == 1) {
-    }
-    _exit(0);
-  }
-  close(sv[1]);
-  std::vector<double> us;
-  for (int i = 0; i < 100; ++i) {
-    usleep(30000);
-    char b = 'k';
-    uint64_t t0 = NowNs();
-    send(sv[0], &b, 1, MSG_NOSIGNAL);
-    while (recv(sv[0], &b, 1, MSG_DONTWAIT) != 1) {
-    }
-    us.push_back(double(NowNs() - t0) / 1e3);
-  }
-  close(sv[0]);
-  waitpid(pid, nullptr, 0);
+  std::vector<double> us = BareEchoUs(100, 30000, 0);
+  if (us.empty()) return;
   AddRow("key to echo, a bare echo process (this machine's wake-up)",
          Fmt("median %.3f ms, worst %.3f ms of 100", Median(us) / 1e3, Worst(us) / 1e3));
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -177,6 +178,39 @@ bool ReserveCallerCpu() {
 
 void LeaveCallerCpu() {
   if (g_caller_cpu_reserved) sched_setaffinity(0, sizeof g_door_cpus, &g_door_cpus);
+}
+
+std::vector<double> BareEchoUs(int keys, uint64_t gap_us, uint64_t spread_us) {
+  std::vector<double> us;
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return us;
+  pid_t pid = fork();
+  if (pid == 0) {
+    LeaveCallerCpu();
+    close(sv[0]);
+    char b;
+    while (recv(sv[1], &b, 1, 0) == 1 && send(sv[1], &b, 1, MSG_NOSIGNAL) == 1) {
+    }
+    _exit(0);
+  }
+  close(sv[1]);
+  if (pid < 0) {
+    close(sv[0]);
+    return us;
+  }
+  std::mt19937_64 random{NowNs()};
+  for (int i = 0; i < keys; ++i) {
+    usleep(useconds_t(gap_us + (spread_us ? random() % spread_us : 0)));
+    char b = 'k';
+    uint64_t t0 = NowNs();
+    send(sv[0], &b, 1, MSG_NOSIGNAL);
+    while (recv(sv[0], &b, 1, MSG_DONTWAIT) != 1) {
+    }
+    us.push_back(double(NowNs() - t0) / 1e3);
+  }
+  close(sv[0]);
+  waitpid(pid, nullptr, 0);
+  return us;
 }
 
 std::string MakeNodeDir(const NodeSetup& setup) {

@@ -39,6 +39,11 @@ bool ReserveCallerCpu();
 // In a child of the benchmark: run on the CPUs the callers do not hold.
 void LeaveCallerCpu();
 
+// A bare process that only echoes, sent `keys` keys one after another, each `gap_us` plus up to
+// `spread_us` (at random) after the last: what this machine's own wake-up of a sleeping process
+// costs, key to echo in microseconds. Empty when it could not be started.
+std::vector<double> BareEchoUs(int keys, uint64_t gap_us, uint64_t spread_us);
+
 // A node directory with the question file and a drop file at the setup's speed; empty when the
 // question file could not be put there.
 std::string MakeNodeDir(const NodeSetup& setup);

@@ -193,6 +193,13 @@ void LiveEchoes(const NodeSetup& s, int nodes) {
   else
     AddRow(figure, Fmt("worst %.3f ms, median %.3f ms", Worst(echo), Median(echo)), "worst < 2 ms",
            Met(Worst(echo) < 2));
+  // The floor under that worst: the same keys to a process that only echoes.
+  std::vector<double> bare = BareEchoUs(int(echo.size()), 20000, 1000000);
+  if (!bare.empty())
+    AddRow("key to echo, a bare echo process among " + std::to_string(nodes) +
+               " idle nodes (this machine's wake-up)",
+           Fmt("worst %.3f ms, median %.3f ms of %.0f", Worst(bare) / 1e3, Median(bare) / 1e3,
+               double(bare.size())));
 }
 
 }  // namespace
