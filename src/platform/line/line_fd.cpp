@@ -289,20 +289,23 @@ int fd_wait_fds(Line* l, pollfd* fds, int max, bool want_in, bool want_out) {
   return n;
 }
 
-bool fd_wait_writable(Line* l, uint64_t deadline_us) {
-  if (l->out_fd < 0) return false;
-  pollfd p{l->out_fd, POLLOUT, 0};
+// poll() on one descriptor until deadline_us, for at most most_ms: true when it is ready.
+bool poll_until(int fd, short events, uint64_t deadline_us, uint64_t most_ms) {
+  pollfd p{fd, events, 0};
   uint64_t now = clock_mono_us();
   uint64_t left_ms = deadline_us > now ? (deadline_us - now + 999) / 1000 : 0;
-  poll(&p, 1, int(std::min<uint64_t>(left_ms, 100)));
+  return poll(&p, 1, int(std::min(left_ms, most_ms))) > 0;
+}
+
+bool fd_wait_writable(Line* l, uint64_t deadline_us) {
+  if (l->out_fd < 0) return false;
+  poll_until(l->out_fd, POLLOUT, deadline_us, 100);
   return true;
 }
 
 bool fd_wait_readable(Line* l, uint64_t deadline_us) {
-  uint64_t now = clock_mono_us();
-  if (l->in_fd < 0 || now >= deadline_us) return false;
-  pollfd p{l->in_fd, POLLIN, 0};
-  return poll(&p, 1, int((deadline_us - now + 999) / 1000)) > 0;
+  if (l->in_fd < 0 || clock_mono_us() >= deadline_us) return false;
+  return poll_until(l->in_fd, POLLIN, deadline_us, UINT64_MAX);
 }
 
 uint32_t tty_speed_bps(const Line* l) {

@@ -49,9 +49,8 @@ constexpr uint64_t kPollAgainUs = 500;
 
 std::vector<MachineDevice> g_devices;
 
-// The queue: every device's entries, and the earliest of them, worked out again only after an
-// entry moved. There are a handful (a port's three, the console's two), so a scan finds them.
-std::vector<const MachineEvent*> g_queue;
+// The queue is the devices' entries; its earliest are worked out again only after an entry
+// moved. There are a handful (a port's three, the console's two), so a scan finds them.
 bool g_queue_moved = true;
 uint64_t g_first_us = kNever;        // any entry: the first platform call that services
 uint64_t g_first_timed_us = kNever;  // the first the idle wait meets on time
@@ -121,23 +120,17 @@ void note_activity() {
   ++g_activity;
 }
 
-void rebuild_queue() {
-  g_queue.clear();
-  for (const MachineDevice& d : g_devices)
-    for (const MachineEvent* e : d.events)
-      if (e) g_queue.push_back(e);
-  g_queue_moved = true;
-}
-
 void find_first() {
   if (!g_queue_moved) return;
   g_queue_moved = false;
   g_first_us = g_first_timed_us = g_first_wake_us = kNever;
-  for (const MachineEvent* e : g_queue) {
-    g_first_us = std::min(g_first_us, e->at_us);
-    if (e->kind == EventKind::Timed) g_first_timed_us = std::min(g_first_timed_us, e->at_us);
-    if (e->kind == EventKind::Wake) g_first_wake_us = std::min(g_first_wake_us, e->at_us);
-  }
+  for (const MachineDevice& d : g_devices)
+    for (const MachineEvent* e : d.events) {
+      if (!e) continue;
+      g_first_us = std::min(g_first_us, e->at_us);
+      if (e->kind == EventKind::Timed) g_first_timed_us = std::min(g_first_timed_us, e->at_us);
+      if (e->kind == EventKind::Wake) g_first_wake_us = std::min(g_first_wake_us, e->at_us);
+    }
 }
 
 bool due(const MachineDevice& d, uint64_t now_us) {
@@ -226,14 +219,14 @@ void machine_schedule(MachineEvent* event, uint64_t at_us) {
 
 void machine_add_device(const MachineDevice& device) {
   g_devices.push_back(device);
-  rebuild_queue();
+  g_queue_moved = true;
 }
 
 void machine_remove_device(void* ctx) {
   g_devices.erase(std::remove_if(g_devices.begin(), g_devices.end(),
                                  [ctx](const MachineDevice& d) { return d.ctx == ctx; }),
                   g_devices.end());
-  rebuild_queue();
+  g_queue_moved = true;
 }
 
 void machine_set_interrupt_hook(bool (*deliver)()) {
@@ -554,7 +547,7 @@ void machine_watch_clock_from(uint64_t day_us) {
 
 void machine_reset() {
   g_devices.clear();
-  rebuild_queue();
+  g_queue_moved = true;
   g_deliver = nullptr;
   g_on_signal = nullptr;
   g_servicing = g_delivering = false;
