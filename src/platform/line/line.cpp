@@ -153,6 +153,7 @@ bool line_write_some(Line* l) {
   }
   l->out_off += size_t(n);
   l->after_quiet = false;
+  if (l->program_output) l->replies_from_step = machine_steps() + kStepsToReply;
   if (l->write_limit != SIZE_MAX) l->write_limit -= size_t(n);
   l->write_blocked = size_t(n) < pending;
   // What a full transport left behind goes on as soon as it takes more.
@@ -160,6 +161,7 @@ bool line_write_some(Line* l) {
   if (line_out_pending(l) == 0) {
     l->out.clear();
     l->out_off = 0;
+    l->program_output = false;
   }
   return true;
 }
@@ -240,6 +242,7 @@ void line_send(Line* l, uint8_t byte) {
     if (l->telnet && enc[i] == 0xFF) buf[k++] = 0xFF;
   }
   push_raw(l, buf, k);
+  l->program_output = true;
   l->last_send_us = l->now_us;
 }
 
@@ -249,9 +252,13 @@ void line_set_transmitting(Line* l, bool sending) {
   if (l->connected) write_if_due(l);
 }
 
+bool line_replies_held(const Line* l) {
+  return l->in_count > 0 && machine_steps() < l->replies_from_step;
+}
+
 bool line_receive(Line* l, uint8_t* byte) {
   // With RTS low the modem holds what it has; the rest stays in the kernel.
-  if (!l->rts || l->in_count == 0) return false;
+  if (!l->rts || l->in_count == 0 || line_replies_held(l)) return false;
   *byte = l->in[l->in_head];
   l->in_head = (l->in_head + 1) % kInCapacity;
   --l->in_count;

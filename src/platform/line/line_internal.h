@@ -87,6 +87,11 @@ struct Line {
 
   uint8_t in[kInCapacity] = {};
   size_t in_head = 0, in_count = 0;
+  // The machine's step (machine_steps) from which the UART may take what the caller sent: what
+  // came after a write of the program's output may answer it, and waits until the program could
+  // have seen the write. The line's own telnet replies hold nothing back.
+  uint64_t replies_from_step = 0;
+  bool program_output = false;  // what waits holds bytes the UART sent
 
   TelnetFilter* telnet = nullptr;
   Utf8Cp437Decoder utf8;

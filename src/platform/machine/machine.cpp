@@ -65,6 +65,7 @@ uint64_t g_activity = 0;  // counts what happened that the program may have seen
 // Machine time and its lead over the host's clock as of the last servicing.
 uint64_t g_now_us = 0, g_lead_us = 0;
 uint64_t g_idle_count = 0;
+uint64_t g_steps = 0;
 // A descriptor brought input: the machine keeps to the host's clock until that has caught up.
 bool g_pulled_back = false;
 IdlePlan g_last_plan;
@@ -265,6 +266,9 @@ uint64_t machine_now_us() {
 uint64_t machine_lead_us() {
   return g_lead_us;
 }
+uint64_t machine_steps() {
+  return g_steps;
+}
 
 namespace {
 
@@ -277,6 +281,7 @@ void idle(uint64_t deadline_us);
 
 // What every platform call does: the devices catch up, and a pending interrupt is taken.
 void platform_call() {
+  ++g_steps;
   if (clock_is_virtual()) clock_advance_us(kVirtualCallUs);
   service_devices();
   run_hooks();
@@ -445,6 +450,7 @@ void sleep_host(uint64_t sleep_until_us, uint64_t spin_until_us) {
     // that ended with input, and the program answering it).
     if (clock_host_us() - g_polled_host_us >= kPollAgainUs) wait_fds(g_wait, 0);
   }
+  g_steps += kStepsToReply;  // the program waited: a reply to what went out before may come
 }
 
 void idle(uint64_t deadline_us) {

@@ -102,6 +102,12 @@ void machine_service();
 // sends ahead of the host's clock, a few of these without a change are a spin.
 void machine_service_port_read();
 void machine_service_work();
+// The program's own pace, which no host stall moves: a step for each platform call, and
+// kStepsToReply for each wait (time passing for it). A caller cannot answer output the program
+// sent fewer steps ago: the program's run between sending a prompt and discarding what was typed
+// ahead takes it no time, however long the host kept it from running.
+constexpr uint64_t kStepsToReply = 64;
+uint64_t machine_steps();
 // Machine time as of the last servicing (the current platform call's), and its lead over the
 // host's clock then.
 uint64_t machine_now_us();

@@ -242,6 +242,66 @@ TEST_F(ComLines, RtsLowHoldsWhatTheLineHasAlreadyRead) {
   EXPECT_EQ(got, "0123456789");
 }
 
+// A caller who answers a prompt at once while the host keeps the program from running (between
+// its writing the prompt and its discarding what was typed ahead) is not taken for one who typed
+// ahead: the answer, read from the line, reaches the UART only once the program waits or has
+// gone on for kStepsToReply platform calls. Paced and unpaced lines alike.
+class AnswerToAPrompt : public ComLines, public ::testing::WithParamInterface<bool> {
+ protected:
+  // The prompt is out and the answer is in the line; the program has not waited since.
+  void answer_while_stalled() {
+    LineWiring options;
+    options.nopace = GetParam();
+    build(UartVariant::U16450, {1}, {}, options);
+    open_port();
+    advance_us(1000);
+    send_text("Answer? ");
+    std::string seen;
+    for (int i = 0; i < 40 && seen.find("Answer? ") == std::string::npos; ++i) {
+      clock_advance_us(50);
+      in(kCom1, kUartLsr);
+      seen += memline_caller_take(line1);
+    }
+    ASSERT_EQ(seen, "Answer? ");
+    memline_caller_send(line1, "1");
+    clock_advance_us(50000);       // the host ran others; the caller answered meanwhile
+    for (int i = 0; i < 8; ++i) {  // longer than a character takes to come in
+      clock_advance_us(50);
+      EXPECT_EQ(in(kCom1, kUartLsr) & kLsrDataReady, 0) << i;
+    }
+    EXPECT_EQ(memline_unread(line1), 0u);  // read, and held in the line
+  }
+  std::string receive_for_us(uint64_t us) {
+    std::string got;
+    for (uint64_t end = clock_mono_us() + us; clock_mono_us() < end;) {
+      advance_us(20);
+      while (in(kCom1, kUartLsr) & kLsrDataReady) got += char(in(kCom1, kUartRbr));
+    }
+    return got;
+  }
+};
+
+TEST_P(AnswerToAPrompt, ComesInOnceTheProgramWaits) {
+  answer_while_stalled();
+  if (HasFatalFailure()) return;
+  uint64_t before = clock_mono_us();
+  machine_idle(kNever);
+  EXPECT_LT(clock_mono_us() - before, 20u);  // with an answer held, the wait does not sleep
+  EXPECT_EQ(receive_for_us(200), "1");
+}
+
+TEST_P(AnswerToAPrompt, ComesInToAProgramThatNeverWaitsAfterItsSteps) {
+  answer_while_stalled();
+  if (HasFatalFailure()) return;
+  for (uint64_t i = 0; i < kStepsToReply / 2; ++i) out(kCom1, kUartScr, 0);
+  EXPECT_EQ(in(kCom1, kUartLsr) & kLsrDataReady, 0);
+  for (uint64_t i = 0; i < kStepsToReply / 2; ++i) out(kCom1, kUartScr, 0);
+  EXPECT_EQ(receive_for_us(200), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(PacedAndUnpaced, AnswerToAPrompt, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "Unpaced" : "Paced"; });
+
 // The host keeps its own copy of the caller's socket, as a BBS host does that hands it on as
 // fd:N. The line on COM1 holds the door's copy.
 class HandedOverSocket : public ComLines {
