@@ -37,6 +37,9 @@ struct Console {
   std::string dump_path;
   uint64_t last_frame_us = 0;
   uint64_t last_size_check_us = 0;
+  // What the sysop types after a frame may answer it: the terminal is read from this step
+  // (machine_steps) on, once the program could have seen the frame.
+  uint64_t keys_from_step = 0;
   // Its entries in the machine's queue (see schedule).
   MachineEvent wake{kNever, EventKind::Wake};  // a key sequence's time-out, a frame, the view
   MachineEvent look{0, EventKind::Look};       // its descriptors are read
@@ -56,10 +59,15 @@ void schedule() {
   machine_schedule(&g.look, looks ? 0 : kNever);
 }
 
+// The terminal's keys, unless a frame went out too few steps ago for them to answer it.
+void read_keys(uint64_t now_us) {
+  if (machine_steps() >= g.keys_from_step) keyboard_service(now_us);
+}
+
 // A change the program can see: keys came, from the terminal or the view socket.
 bool service(void*, uint64_t now_us) {
   size_t keys = keyboard_pending();
-  keyboard_service(now_us);
+  read_keys(now_us);
   if (renderer_active() && now_us - g.last_size_check_us >= kSizeCheckUs) {
     renderer_check_size();
     g.last_size_check_us = now_us;
@@ -69,6 +77,7 @@ bool service(void*, uint64_t now_us) {
   if (renderer_dirty() && now_us - g.last_frame_us >= kFrameUs && !renderer_pending()) {
     renderer_draw();
     g.last_frame_us = now_us;
+    g.keys_from_step = machine_steps() + kStepsToReply;
   }
   schedule();
   return keyboard_pending() != keys;
@@ -208,7 +217,7 @@ bool crt_key_pressed() {
   first_key_test();
   report_key_test();
   machine_service();
-  keyboard_service(machine_now_us());
+  read_keys(machine_now_us());
   return keyboard_has_key();
 }
 
@@ -219,7 +228,7 @@ uint8_t crt_read_key() {
   report_key_test();
   machine_service();
   for (;;) {
-    keyboard_service(clock_mono_us());
+    read_keys(clock_mono_us());
     if (keyboard_has_key()) return keyboard_take();
     if (!keyboard_can_deliver()) return 0;
     machine_idle(keyboard_next_event_us());

@@ -342,6 +342,73 @@ TEST(RendererPtyShort, StatusLineAndTheCursorsRowsStayInSight) {
   close(master);
 }
 
+// A prompt is drawn, the host keeps the program from running and the sysop answers meanwhile:
+// the program's discarding of type-ahead just after does not see the answer, its wait does.
+// Reports 'y' or 'n' (seen by the discarding) and the key its wait took.
+int run_prompt_on(const char* pty_name, int report) {
+  machine_reset();
+  clock_use_real();
+  setsid();
+  int fd = open(pty_name, O_RDWR);
+  if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) return 10;
+  setenv("TERM", "xterm-256color", 1);
+  std::string error;
+  if (!console_start(ConsoleMode::Tty, "", error)) return 11;
+  crt_write("Answer?");
+  usleep(20000);
+  crt_key_pressed();  // draws the frame
+  usleep(300000);
+  char result[2] = {'n', 0};
+  for (int i = 0; i < 5; ++i)
+    if (crt_key_pressed()) result[0] = 'y';
+  for (int i = 0; i < 2000 && !result[1]; ++i) {
+    if (crt_key_pressed())
+      result[1] = char(crt_read_key());
+    else
+      crt_delay(5);
+  }
+  if (write(report, result, sizeof result) < 0) return 12;
+  console_stop();
+  return 0;
+}
+
+TEST(RendererPtyAnswer, AKeyTypedAsTheFrameCameIsNotTakenForTypeAhead) {
+  if (!have_terminfo("xterm-256color")) GTEST_SKIP() << "no terminfo for xterm-256color";
+  PtyPair pty;
+  ASSERT_TRUE(OpenPtyPair(pty, 25, 80));
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pty.master);
+    close(report[0]);
+    _exit(run_prompt_on(pty.name.c_str(), report[1]));
+  }
+  close(report[1]);
+  Terminal term;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (term.text(1, 1, 7) != "Answer?" && std::chrono::steady_clock::now() < deadline)
+    pump(pty.master, term, 20);
+  ASSERT_EQ(term.text(1, 1, 7), "Answer?");
+  ASSERT_EQ(write(pty.master, "q", 1), 1);
+  std::string got;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pump(pty.master, term, 20);
+    char buf[4];
+    pollfd p{report[0], POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) {
+      ssize_t n = read(report[0], buf, sizeof buf);
+      if (n > 0) got.append(buf, size_t(n));
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(got, "nq");
+  close(report[0]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererPty, ::testing::ValuesIn(kTerminals),
                          [](const auto& test) {
                            std::string name = test.param.type;
