@@ -52,20 +52,26 @@ bool have_terminfo(const char* type) {
   return false;
 }
 
-// The sysop's side: the console on the pty as its controlling terminal. Reports on `report`
-// whether it has colours ('C' or 'M') and the key codes it read; the exit status says how far
-// it got.
-int run_console_on(const char* pty_name, const TerminalCase& tc, int report) {
+// In the child: the pty as its controlling terminal of the given type, and the console on it.
+// 0, or the exit status that says what failed.
+int start_console_on(const char* pty_name, const char* type) {
   machine_reset();
   clock_use_real();
   setsid();
   int fd = open(pty_name, O_RDWR);
   if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) return 10;
-  setenv("TERM", tc.type, 1);
+  setenv("TERM", type, 1);
   unsetenv("LINES");
   unsetenv("COLUMNS");
   std::string error;
-  if (!console_start(ConsoleMode::Tty, "", error)) return 11;
+  return console_start(ConsoleMode::Tty, "", error) ? 0 : 11;
+}
+
+// The sysop's side: the console on the pty as its controlling terminal. Reports on `report`
+// whether it has colours ('C' or 'M') and the key codes it read; the exit status says how far
+// it got.
+int run_console_on(const char* pty_name, const TerminalCase& tc, int report) {
+  if (int failed = start_console_on(pty_name, tc.type)) return failed;
   std::string keys(1, crt_colour_display() ? 'C' : 'M');
   crt_set_text_attr(0x1E);
   crt_write("\xC9\xCD\xBB");
@@ -113,6 +119,23 @@ void pump(int master, Terminal& term, int wait_ms) {
   char buf[4096];
   ssize_t n = read(master, buf, sizeof buf);
   if (n > 0) vterm_input_write(term.vt, buf, size_t(n));
+}
+
+// What the child reports until it ends (status: how), the terminal kept fed meanwhile.
+std::string report_until_exit(pid_t pid, int report, int master, Terminal& term,
+                              std::chrono::steady_clock::time_point deadline, int& status) {
+  std::string got;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pump(master, term, 20);
+    char buf[16];
+    pollfd p{report, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) {
+      ssize_t n = read(report, buf, sizeof buf);
+      if (n > 0) got.append(buf, size_t(n));
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  return got;
 }
 
 uint8_t indexed(const VTermColor& c) {
@@ -176,18 +199,8 @@ TEST_P(RendererPty, DrawsReadsKeysAndRestoresTheTerminal) {
 
   size_t keys_len = std::strlen(tc.keys);
   ASSERT_EQ(write(master, tc.keys, keys_len), ssize_t(keys_len));
-  std::string codes;
   int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pump(master, term, 20);
-    char buf[16];
-    pollfd p{report[0], POLLIN, 0};
-    if (poll(&p, 1, 0) > 0) {
-      ssize_t n = read(report[0], buf, sizeof buf);
-      if (n > 0) codes.append(buf, size_t(n));
-    }
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-  }
+  std::string codes = report_until_exit(pid, report[0], master, term, deadline, status);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(codes, std::string(tc.colour ? "C" : "M") + kWantCodes);
@@ -261,16 +274,7 @@ TEST(RendererRowCut, RowsShownOnAShortTerminal) {
 // Every row of the screen says its number; the status line is row 25. The cursor goes to
 // cursor_row; a key moves on to the next row given, the last key ends it.
 int run_rows_on(const char* pty_name, const std::vector<int>& cursor_rows) {
-  machine_reset();
-  clock_use_real();
-  setsid();
-  int fd = open(pty_name, O_RDWR);
-  if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) return 10;
-  setenv("TERM", "xterm-256color", 1);
-  unsetenv("LINES");
-  unsetenv("COLUMNS");
-  std::string error;
-  if (!console_start(ConsoleMode::Tty, "", error)) return 11;
+  if (int failed = start_console_on(pty_name, "xterm-256color")) return failed;
   for (int row = 1; row <= 25; ++row) {
     crt_goto_xy(1, row);
     crt_write(row == 25 ? "Status line" : "Row " + std::to_string(row));
@@ -346,14 +350,7 @@ TEST(RendererPtyShort, StatusLineAndTheCursorsRowsStayInSight) {
 // the program's discarding of type-ahead just after does not see the answer, its wait does.
 // Reports 'y' or 'n' (seen by the discarding) and the key its wait took.
 int run_prompt_on(const char* pty_name, int report) {
-  machine_reset();
-  clock_use_real();
-  setsid();
-  int fd = open(pty_name, O_RDWR);
-  if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) return 10;
-  setenv("TERM", "xterm-256color", 1);
-  std::string error;
-  if (!console_start(ConsoleMode::Tty, "", error)) return 11;
+  if (int failed = start_console_on(pty_name, "xterm-256color")) return failed;
   crt_write("Answer?");
   usleep(20000);
   crt_key_pressed();  // draws the frame
@@ -391,18 +388,8 @@ TEST(RendererPtyAnswer, AKeyTypedAsTheFrameCameIsNotTakenForTypeAhead) {
     pump(pty.master, term, 20);
   ASSERT_EQ(term.text(1, 1, 7), "Answer?");
   ASSERT_EQ(write(pty.master, "q", 1), 1);
-  std::string got;
   int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pump(pty.master, term, 20);
-    char buf[4];
-    pollfd p{report[0], POLLIN, 0};
-    if (poll(&p, 1, 0) > 0) {
-      ssize_t n = read(report[0], buf, sizeof buf);
-      if (n > 0) got.append(buf, size_t(n));
-    }
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-  }
+  std::string got = report_until_exit(pid, report[0], pty.master, term, deadline, status);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(got, "nq");
