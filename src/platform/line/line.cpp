@@ -59,6 +59,11 @@ void update_cts(Line* l) {
     l->cts = true;
 }
 
+// What may answer the program's last write waits (see line_input_waiting).
+bool replies_held(const Line* l) {
+  return l->in_count > 0 && machine_steps() < l->replies_from_step;
+}
+
 bool may_read(const Line* l) {
   // Room for a chunk and for the telnet replies it may bring, and RTS up.
   return l->connected && l->rts && kInCapacity - l->in_count >= 64 && out_free(l) >= kReadChunk;
@@ -252,13 +257,9 @@ void line_set_transmitting(Line* l, bool sending) {
   if (l->connected) write_if_due(l);
 }
 
-bool line_replies_held(const Line* l) {
-  return l->in_count > 0 && machine_steps() < l->replies_from_step;
-}
-
 bool line_receive(Line* l, uint8_t* byte) {
   // With RTS low the modem holds what it has; the rest stays in the kernel.
-  if (!l->rts || l->in_count == 0 || line_replies_held(l)) return false;
+  if (!l->rts || l->in_count == 0 || replies_held(l)) return false;
   *byte = l->in[l->in_head];
   l->in_head = (l->in_head + 1) % kInCapacity;
   --l->in_count;
@@ -313,6 +314,8 @@ void line_service(Line* l, uint64_t now_us) {
 uint64_t line_next_event_us(Line* l, uint64_t now_us) {
   uint64_t next = l->ops->next_event_us ? l->ops->next_event_us(l, now_us) : kNever;
   if (!l->connected) return next;
+  // Held input is received at the next wait, which must not sleep past it.
+  if (replies_held(l)) next = std::min(next, now_us);
   if (!l->write_blocked && l->write_limit > 0)
     next = std::min(next, std::max(flush_at_us(l), now_us));
   return next;

@@ -49,13 +49,12 @@ void line_send(Line* line, uint8_t byte);
 // into fewer writes; once the transmitter stops, what is gathered is written at once.
 void line_set_transmitting(Line* line, bool sending);
 bool line_receive(Line* line, uint8_t* byte);
-// Bytes from the caller wait in the line for the UART.
+// Bytes from the caller wait in the line for the UART. What came after the line last wrote the
+// program's output is not received until the program has gone on long enough to have seen it
+// (kStepsToReply): a caller answering a prompt at once is never taken for one who typed ahead of
+// it, however long the host kept the program from running between the write and its discarding
+// of type-ahead.
 bool line_input_waiting(const Line* line);
-// Of those, what came after the line last wrote the program's output waits until the program has
-// gone on long enough to have seen it (kStepsToReply): a caller answering a prompt at once is
-// never taken for one who typed ahead of it, however long the host kept the program from running
-// between the write and its discarding of type-ahead.
-bool line_replies_held(const Line* line);
 uint8_t line_inputs(Line* line);
 void line_set_outputs(Line* line, bool dtr, bool rts);
 // A serial device takes the new format once what was sent before the change has left; the bytes

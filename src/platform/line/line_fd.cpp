@@ -304,7 +304,7 @@ bool fd_wait_writable(Line* l, uint64_t deadline_us) {
 }
 
 bool fd_wait_readable(Line* l, uint64_t deadline_us) {
-  if (l->in_fd < 0 || clock_mono_us() >= deadline_us) return false;
+  if (l->in_fd < 0) return false;
   return poll_until(l->in_fd, POLLIN, deadline_us, UINT64_MAX);
 }
 

@@ -58,8 +58,6 @@ void com_irq(void* ctx, bool level) {
 uint64_t next_wake(const ComPort* p, uint64_t now_us) {
   uint64_t next = p->hang_up_due ? p->hang_up_at_us : kNever;
   if (!p->line) return next;
-  // Held input is taken at the next wait, which must not sleep past it.
-  if (line_replies_held(p->line)) next = now_us;
   if (line_input_waiting(p->line))
     next = std::min(next, std::max(now_us, uart_next_take_us(p->uart)));
   return std::min(next, line_next_event_us(p->line, now_us));
